@@ -1,0 +1,24 @@
+// Reading files and asking about paths.
+//
+// None of these report errors: what cannot be read is empty or false.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace ostrevo::fs {
+
+// Up to maxBytes bytes from the start of the file at path, following links. Only regular
+// files are read: a directory, FIFO, socket or device gives empty text, and opening never
+// blocks. A read error gives empty text.
+std::string readFilePrefix(const std::string& path, std::size_t maxBytes);
+
+// True when path names an existing directory, links followed. A path holding a NUL byte names
+// nothing.
+bool isDirectory(const std::string& path);
+
+// The process's current working directory, when it can be determined.
+std::optional<std::string> currentDirectory();
+
+}  // namespace ostrevo::fs
