@@ -14,6 +14,10 @@ namespace ostrevo::fs {
 // blocks. A read error gives empty text.
 std::string readFilePrefix(const std::string& path, std::size_t maxBytes);
 
+// The same, into buf, whose size only ever grows so that its memory is reused from file to
+// file; returns the number of bytes read into the front of buf.
+std::size_t readFilePrefixInto(const std::string& path, std::size_t maxBytes, std::string& buf);
+
 // True when path names an existing directory, links followed. A path holding a NUL byte names
 // nothing.
 bool isDirectory(const std::string& path);

@@ -45,6 +45,8 @@ class Walker {
   bool next(WalkEntry& entry);
 
  private:
+  void descend(const std::string& dir);
+
   struct Frame {
     std::string dir;
     std::vector<DirEntry> entries;  // sorted

@@ -1,0 +1,23 @@
+#include <string>
+
+#include "fs/path.h"
+#include "fs/path_platform.h"
+
+namespace ostrevo::fs {
+
+const char kSeparator = '/';
+
+bool isSeparator(char c) { return c == '/'; }
+
+std::size_t volumeNameLength(std::string_view) { return 0; }
+
+std::string joinRaw(std::string_view dir, std::string_view name) {
+  std::string s;
+  s.reserve(dir.size() + 1 + name.size());
+  s.append(dir);
+  s.push_back('/');
+  s.append(name);
+  return s;
+}
+
+}  // namespace ostrevo::fs

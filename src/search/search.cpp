@@ -1,0 +1,149 @@
+#include "search/search.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "fs/file.h"
+#include "fs/walk.h"
+#include "search/docx.h"
+#include "search/snippet.h"
+#include "text/case.h"
+
+namespace ostrevo {
+namespace {
+
+constexpr std::string_view kDocxExtension = ".docx";
+constexpr auto kProgressInterval = std::chrono::milliseconds(300);
+
+bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Reused from file to file so that the hot loop allocates nothing once warmed up.
+struct Buffers {
+  std::string raw;    // plain text read from the file (only the front is valid)
+  std::string text;   // extracted text when it is not a plain-text file
+  std::string lower;  // lower-cased copy
+};
+
+// The text of path, as a view into buffers.
+std::string_view extractTextInto(const std::string& path, Buffers& buffers) {
+  const std::string ext = extensionOf(path);
+  if (textExtensions().count(ext) != 0) {
+    const std::size_t n = fs::readFilePrefixInto(path, kMaxPlainTextBytes, buffers.raw);
+    return std::string_view(buffers.raw.data(), n);
+  }
+  if (ext == kDocxExtension) {
+    buffers.text = readDocx(path);
+    return buffers.text;
+  }
+  return {};
+}
+
+// First occurrence of needle in haystack at or after from; npos when there is none.
+std::size_t findFrom(std::string_view haystack, std::string_view needle, std::size_t from) {
+  if (from > haystack.size()) return std::string_view::npos;
+  return haystack.find(needle, from);
+}
+
+}  // namespace
+
+const std::unordered_set<std::string>& textExtensions() {
+  static const std::unordered_set<std::string> set = {
+      ".txt", ".md",  ".log", ".csv", ".json", ".html", ".htm", ".xml", ".ini",
+      ".conf", ".py", ".js",  ".css", ".sql",  ".yml",  ".yaml", ".bat", ".sh",
+      ".vbs", ".ts",  ".tsx", ".java", ".c",   ".cpp",  ".h"};
+  return set;
+}
+
+std::string extensionOf(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    const char c = path[i - 1];
+    if (c == '.') return text::toLower(path.substr(i - 1));
+    if (isPathSeparator(c)) break;
+  }
+  return {};
+}
+
+bool qualifies(std::string_view path, bool docxOnly) {
+  const std::string ext = extensionOf(path);
+  if (ext == kDocxExtension) return true;
+  return !docxOnly && textExtensions().count(ext) != 0;
+}
+
+std::int64_t countFiles(const std::string& root, bool docxOnly) {
+  std::int64_t total = 0;
+  fs::Walker walker(root);
+  fs::WalkEntry entry;
+  while (walker.next(entry)) {
+    if (!entry.error && !entry.isDir && qualifies(entry.path, docxOnly)) ++total;
+  }
+  return total;
+}
+
+std::string extractText(const std::string& path) {
+  Buffers buffers;
+  return std::string(extractTextInto(path, buffers));
+}
+
+std::vector<Result> search(const std::string& root, const std::vector<std::string>& keywords,
+                           bool docxOnly, console::Output& out) {
+  using Clock = std::chrono::steady_clock;
+  out.write("\n  正在统计文件数量...\n");
+  const std::int64_t total = countFiles(root, docxOnly);
+  if (total == 0) {
+    out.write("  所选范围内没有可搜索的文件（类型不匹配或目录为空）\n");
+    return {};
+  }
+
+  std::vector<Result> results;
+  results.reserve(64);
+  std::int64_t processed = 0;
+  auto last = Clock::now();
+  const std::size_t snippetKeywordLength = keywords.empty() ? 0 : keywords.front().size();
+
+  Buffers buffers;
+  // Each keyword's first occurrence at or after some earlier starting offset.
+  std::vector<std::size_t> next(keywords.size());
+  fs::Walker walker(root);
+  fs::WalkEntry entry;
+  while (walker.next(entry)) {
+    if (entry.error || entry.isDir || !qualifies(entry.path, docxOnly)) continue;
+    const std::string_view text = extractTextInto(entry.path, buffers);
+    if (!text.empty() && !keywords.empty() && results.size() < kMaxResults) {
+      const bool sameOffsets = text::toLowerInto(text, buffers.lower);
+      const std::string_view lower = buffers.lower;
+      text::LowerOffsetMapper mapper(text);
+      for (std::size_t k = 0; k < keywords.size(); ++k) next[k] = lower.find(keywords[k]);
+      std::size_t from = 0;
+      for (int hits = 0; hits < kMaxHitsPerFile && results.size() < kMaxResults; ++hits) {
+        std::size_t best = std::string_view::npos;
+        for (std::size_t k = 0; k < keywords.size(); ++k) {
+          // A keyword's earlier find stays valid while it lies at or after from.
+          if (next[k] != std::string_view::npos && next[k] < from) {
+            next[k] = findFrom(lower, keywords[k], from);
+          }
+          if (next[k] < best) best = next[k];
+        }
+        if (best == std::string_view::npos) break;
+        const std::size_t position = sameOffsets ? best : mapper.originalOffset(best);
+        results.push_back(Result{std::string(entry.name), entry.path,
+                                 makeSnippet(text, position, snippetKeywordLength)});
+        from = best + 1;
+      }
+    }
+    ++processed;
+    const auto now = Clock::now();
+    if (now - last >= kProgressInterval) {
+      out.write(console::format("\r  搜索进度: %lld/%lld (%.0f%%)  命中 %lld 处    ",
+                                static_cast<long long>(processed), static_cast<long long>(total),
+                                static_cast<double>(processed) * 100 / static_cast<double>(total),
+                                static_cast<long long>(results.size())));
+      last = now;
+    }
+  }
+  out.write(console::format("\r  搜索完成: %lld/%lld (100%%)  命中 %lld 处    \n",
+                            static_cast<long long>(processed), static_cast<long long>(total),
+                            static_cast<long long>(results.size())));
+  return results;
+}
+
+}  // namespace ostrevo

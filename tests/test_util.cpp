@@ -1,0 +1,54 @@
+#include "test_util.h"
+
+#include <fstream>
+#include <random>
+
+namespace ostrevo::testing {
+
+namespace stdfs = std::filesystem;
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (;;) {
+    stdfs::path p = stdfs::temp_directory_path() /
+                    ("ostrevo-test-" + std::to_string(rd()) + std::to_string(rd()));
+    if (stdfs::create_directory(p)) {
+      path_ = p.string();
+      return;
+    }
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may take rights away; give them back so everything can be removed.
+  for (auto it = stdfs::recursive_directory_iterator(
+           path_, stdfs::directory_options::skip_permission_denied, ec);
+       !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ec);
+    }
+  }
+  stdfs::permissions(path_, stdfs::perms::owner_all, stdfs::perm_options::add, ec);
+  stdfs::remove_all(path_, ec);
+}
+
+std::string TempDir::at(std::string_view rel) const {
+  return path_ + "/" + std::string(rel);
+}
+
+std::string TempDir::write(std::string_view rel, std::string_view content) const {
+  const std::string p = at(rel);
+  stdfs::create_directories(stdfs::path(p).parent_path());
+  std::ofstream f(p, std::ios::binary);
+  f.write(content.data(), static_cast<std::streamsize>(content.size()));
+  return p;
+}
+
+std::string TempDir::mkdir(std::string_view rel) const {
+  const std::string p = at(rel);
+  stdfs::create_directories(p);
+  return p;
+}
+
+}  // namespace ostrevo::testing
