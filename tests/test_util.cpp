@@ -1,5 +1,6 @@
 #include "test_util.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -49,6 +50,13 @@ std::string TempDir::mkdir(std::string_view rel) const {
   const std::string p = at(rel);
   stdfs::create_directories(p);
   return p;
+}
+
+std::size_t StringSource::read(char* buf, std::size_t size) {
+  const std::size_t n = std::min({size, chunk_, data_.size() - pos_});
+  data_.copy(buf, n, pos_);
+  pos_ += n;
+  return n;
 }
 
 }  // namespace ostrevo::testing

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/line_reader.h"
+
 namespace ostrevo::testing {
 
 class TempDir {
@@ -23,6 +25,19 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// Input bytes from a string, handed out in pieces of at most chunk bytes.
+class StringSource : public console::ByteSource {
+ public:
+  explicit StringSource(std::string data, std::size_t chunk = 1 << 20)
+      : data_(std::move(data)), chunk_(chunk) {}
+  std::size_t read(char* buf, std::size_t size) override;
+
+ private:
+  std::string data_;
+  std::size_t chunk_;
+  std::size_t pos_ = 0;
 };
 
 }  // namespace ostrevo::testing

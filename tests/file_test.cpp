@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "fs/file.h"
+#include "test_util.h"
+
+namespace ostrevo::fs {
+namespace {
+
+TEST(FileTest, ReadsAPrefixOfRegularFiles) {
+  testing::TempDir t;
+  const std::string big(5000, 'x');
+  const std::string p = t.write("a.txt", big);
+  EXPECT_EQ(readFilePrefix(p, 100), big.substr(0, 100));
+  EXPECT_EQ(readFilePrefix(p, 5000), big);
+  EXPECT_EQ(readFilePrefix(p, 1 << 20), big);
+  EXPECT_EQ(readFilePrefix(t.write("empty.txt", ""), 100), "");
+}
+
+TEST(FileTest, ReuseOfTheBufferNeverLeaksOldBytes) {
+  testing::TempDir t;
+  std::string buf;
+  EXPECT_EQ(readFilePrefixInto(t.write("long.txt", std::string(3000, 'a')), 4096, buf), 3000u);
+  const std::size_t n = readFilePrefixInto(t.write("short.txt", "bc"), 4096, buf);
+  EXPECT_EQ(std::string(buf.data(), n), "bc");
+}
+
+TEST(FileTest, OnlyRegularFilesGiveText) {
+  testing::TempDir t;
+  t.mkdir("dir.txt");
+  ASSERT_EQ(mkfifo(t.at("pipe.txt").c_str(), 0600), 0);
+  t.write("real.txt", "content");
+  ASSERT_EQ(symlink(t.at("real.txt").c_str(), t.at("link.txt").c_str()), 0);
+  ASSERT_EQ(symlink(t.at("pipe.txt").c_str(), t.at("pipe-link.txt").c_str()), 0);
+  ASSERT_EQ(symlink(t.at("gone").c_str(), t.at("dangling.txt").c_str()), 0);
+
+  EXPECT_EQ(readFilePrefix(t.at("dir.txt"), 100), "");
+  EXPECT_EQ(readFilePrefix(t.at("pipe.txt"), 100), "");  // must not wait for a writer
+  EXPECT_EQ(readFilePrefix(t.at("pipe-link.txt"), 100), "");
+  EXPECT_EQ(readFilePrefix(t.at("dangling.txt"), 100), "");
+  EXPECT_EQ(readFilePrefix(t.at("missing.txt"), 100), "");
+  EXPECT_EQ(readFilePrefix(t.at("link.txt"), 100), "content");
+  EXPECT_EQ(readFilePrefix(std::string("real.txt\0x", 10), 100), "");
+  EXPECT_EQ(readFilePrefix("/dev/null", 100), "");
+}
+
+TEST(FileTest, IsDirectoryFollowsLinks) {
+  testing::TempDir t;
+  t.write("f.txt", "x");
+  t.mkdir("d");
+  ASSERT_EQ(symlink(t.at("d").c_str(), t.at("dl").c_str()), 0);
+  EXPECT_TRUE(isDirectory(t.path()));
+  EXPECT_TRUE(isDirectory(t.at("d")));
+  EXPECT_TRUE(isDirectory(t.at("dl")));
+  EXPECT_FALSE(isDirectory(t.at("f.txt")));
+  EXPECT_FALSE(isDirectory(t.at("none")));
+  EXPECT_FALSE(isDirectory(""));
+  EXPECT_FALSE(isDirectory(t.path() + std::string("\0", 1)));
+}
+
+TEST(FileTest, CurrentDirectoryIsKnown) {
+  const auto cwd = currentDirectory();
+  ASSERT_TRUE(cwd.has_value());
+  EXPECT_TRUE(isDirectory(*cwd));
+}
+
+}  // namespace
+}  // namespace ostrevo::fs

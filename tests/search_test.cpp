@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "search/search.h"
+#include "test_util.h"
+
+namespace ostrevo {
+namespace {
+
+const std::string kEll = "\xE2\x80\xA6";
+const std::string kCounting = "\n  正在统计文件数量...\n";
+
+std::vector<Result> run(const std::string& root, const std::vector<std::string>& keywords,
+                        bool docxOnly = false, std::string* output = nullptr) {
+  console::StringOutput out;
+  std::vector<Result> results = search(root, keywords, docxOnly, out);
+  if (output != nullptr) *output = out.text();
+  return results;
+}
+
+std::vector<std::string> names(const std::vector<Result>& results) {
+  std::vector<std::string> v;
+  for (const Result& r : results) v.push_back(r.Name);
+  return v;
+}
+
+TEST(SearchTest, ExtensionIsTheLowerCasedSuffixAfterTheLastDot) {
+  struct Case {
+    const char* path;
+    const char* ext;
+  } cases[] = {
+      {"D:\\a\\Report.TXT", ".txt"}, {"D:\\rel1.2\\README", ""}, {"x.tar.gz", ".gz"},
+      {".txt", ".txt"},              {"a/b.c/d", ""},             {"a/b.c\\d", ""},
+      {"x.\xC4\xB0NI", ".ini"},  // U+0130 lower-cases to a plain i
+      {"noext", ""},                 {"trailing.", "."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(extensionOf(c.path), c.ext) << c.path;
+}
+
+TEST(SearchTest, WhichFilesQualify) {
+  struct Case {
+    const char* path;
+    bool mixed, docxOnly;
+  } cases[] = {
+      {"/d/REPORT.TXT", true, false}, {"/d/notes.Md", true, false},
+      {"/d/Plan.DOCX", true, true},   {"/d/archive.tar.gz", false, false},
+      {"/d/notes.txt.bak", false, false}, {"/d/README", false, false},
+      {"/d/x.h", true, false},        {"/d/x.hpp", false, false},
+      {"/d/x.doc", false, false},     {"/d/x.yaml", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qualifies(c.path, false), c.mixed) << c.path;
+    EXPECT_EQ(qualifies(c.path, true), c.docxOnly) << c.path;
+  }
+  EXPECT_EQ(textExtensions().size(), 25u);
+  EXPECT_EQ(textExtensions().count(".docx"), 0u);
+}
+
+TEST(SearchTest, CountsFilesNotDirectories) {
+  testing::TempDir t;
+  t.write("a.txt", "");
+  t.write("sub/b.LOG", "");
+  t.write("c.docx", "");
+  t.write("d.png", "");
+  t.mkdir("old.txt");
+  ASSERT_EQ(symlink(t.at("sub").c_str(), t.at("linked.txt").c_str()), 0);
+  ASSERT_EQ(mkfifo(t.at("fifo.txt").c_str(), 0600), 0);
+  // a.txt, b.LOG, c.docx, the link (an entry that is not a directory) and the FIFO.
+  EXPECT_EQ(countFiles(t.path(), false), 5);
+  EXPECT_EQ(countFiles(t.path(), true), 1);
+}
+
+TEST(SearchTest, AtMostFiveHitsPerFileInOffsetOrder) {
+  testing::TempDir t;
+  t.write("seven.txt", "k1 k2 k3 k4 k5 k6 k7");
+  const auto results = run(t.path(), {"k"});
+  ASSERT_EQ(results.size(), 5u);
+  EXPECT_EQ(results[0].Snippet, "k1 k2 k3 k4 k5 k6 k7");
+  EXPECT_EQ(results[0].Name, "seven.txt");
+  EXPECT_EQ(results[0].Path, t.path() + "/seven.txt");
+}
+
+TEST(SearchTest, HitsOverlapAndEachOffsetCountsOnce) {
+  testing::TempDir t;
+  t.write("a.txt", "aaaa");
+  EXPECT_EQ(run(t.path(), {"aa"}).size(), 3u);
+  EXPECT_EQ(run(t.path(), {"aa", "a", "aaa"}).size(), 4u);
+}
+
+TEST(SearchTest, SnippetIsMeasuredWithTheFirstKeyword) {
+  testing::TempDir t;
+  const std::string pad(100, '-');
+  const std::string text = pad + "alpha beta" + pad;
+  t.write("a.txt", text);
+  const auto results = run(t.path(), {"beta", "alpha"});
+  ASSERT_EQ(results.size(), 2u);
+  // alpha at 100 and beta at 106, both windows with the length of "beta".
+  EXPECT_EQ(results[0].Snippet, kEll + text.substr(40, 124) + kEll);
+  EXPECT_EQ(results[1].Snippet, kEll + text.substr(46, 124) + kEll);
+}
+
+TEST(SearchTest, MatchingIgnoresCaseButSnippetsKeepIt) {
+  testing::TempDir t;
+  t.write("log.txt", "Error\nerror\nERROR\n\xC3\x89T\xC3\x89 \xD0\x9F\xD1\x80\xD0\xB8");
+  const auto results = run(t.path(), {"error"});
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[2].Snippet, "Error error ERROR \xC3\x89T\xC3\x89 \xD0\x9F\xD1\x80\xD0\xB8");
+  EXPECT_EQ(run(t.path(), {"\xC3\xA9t\xC3\xA9"}).size(), 1u);  // "été" finds "ÉTÉ"
+  EXPECT_EQ(run(t.path(), {"\xD0\xBF\xD1\x80\xD0\xB8"}).size(), 1u);
+}
+
+TEST(SearchTest, OnlyTheFirstTwoMegabytesOfPlainTextAreSearched) {
+  testing::TempDir t;
+  std::string big(3 << 20, 'x');
+  big.replace(big.size() - 100, 6, "needle");
+  t.write("big.txt", big);
+  big.replace((2 << 20) - 6, 6, "needle");  // ends on the last byte that counts
+  t.write("edge.txt", big);
+  const auto results = run(t.path(), {"needle"});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Name, "edge.txt");
+  EXPECT_EQ(results[0].Snippet, kEll + std::string(60, 'x') + "needle");
+}
+
+TEST(SearchTest, ResultsStopAtFiveHundredButEveryFileIsCounted) {
+  testing::TempDir t;
+  for (int i = 0; i < 120; ++i) t.write("f" + std::to_string(1000 + i) + ".txt", "hit hit hit hit hit");
+  std::string output;
+  const auto results = run(t.path(), {"hit"}, false, &output);
+  EXPECT_EQ(results.size(), 500u);
+  EXPECT_EQ(results.back().Name, "f1099.txt");
+  EXPECT_NE(output.find("\r  搜索完成: 120/120 (100%)  命中 500 处    \n"), std::string::npos)
+      << output;
+}
+
+TEST(SearchTest, MessagesAroundTheSearch) {
+  testing::TempDir t;
+  t.write("a.txt", "one hit");
+  t.write("b.png", "hit");
+  std::string output;
+  EXPECT_EQ(run(t.path(), {"hit"}, false, &output).size(), 1u);
+  EXPECT_EQ(output, kCounting + "\r  搜索完成: 1/1 (100%)  命中 1 处    \n");
+
+  EXPECT_TRUE(run(t.path(), {"hit"}, true, &output).empty());
+  EXPECT_EQ(output, kCounting + "  所选范围内没有可搜索的文件（类型不匹配或目录为空）\n");
+}
+
+TEST(SearchTest, NoKeywordsReadsEverythingAndFindsNothing) {
+  testing::TempDir t;
+  t.write("a.txt", "anything");
+  t.write("b.md", "");
+  std::string output;
+  EXPECT_TRUE(run(t.path(), {}, false, &output).empty());
+  EXPECT_EQ(output, kCounting + "\r  搜索完成: 2/2 (100%)  命中 0 处    \n");
+}
+
+TEST(SearchTest, ResultsFollowTheWalk) {
+  testing::TempDir t;
+  t.write("b.txt", "x");
+  t.write("A.txt", "x");
+  t.write("a/inner.txt", "x");
+  EXPECT_EQ(names(run(t.path(), {"x"})), (std::vector<std::string>{"A.txt", "inner.txt", "b.txt"}));
+}
+
+TEST(SearchTest, SnippetShowsTheHitWhenLowerCasingChangesLengths) {
+  testing::TempDir t;
+  const std::string dotI = "\xC4\xB0";       // İ, two bytes, lower-cases to one
+  const std::string barA = "\xC8\xBA";       // Ⱥ, two bytes, lower-cases to three
+  const std::string shrink = std::string() + [&] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += dotI;
+    return s;
+  }() + "needle" + std::string(70, '.');
+  std::string grow;
+  for (int i = 0; i < 40; ++i) grow += barA;
+  grow += "needle" + std::string(70, '.');
+  const std::string junk = std::string(40, '\xFF') + "needle" + std::string(70, '.');
+  t.write("1.txt", shrink);
+  t.write("2.txt", grow);
+  t.write("3.txt", junk);
+  const auto results = run(t.path(), {"needle"});
+  ASSERT_EQ(results.size(), 3u);
+  std::string tail = "needle" + std::string(60, '.') + kEll;
+  std::string dots;
+  for (int i = 0; i < 30; ++i) dots += dotI;
+  EXPECT_EQ(results[0].Snippet, kEll + dots + tail);
+  std::string as;
+  for (int i = 0; i < 30; ++i) as += barA;
+  EXPECT_EQ(results[1].Snippet, kEll + as + tail);
+  EXPECT_EQ(results[2].Snippet, std::string(40, '\xFF') + tail);
+}
+
+TEST(SearchTest, UnreadableAndSpecialFilesCountButGiveNoText) {
+  testing::TempDir t;
+  ASSERT_EQ(mkfifo(t.at("pipe.txt").c_str(), 0600), 0);
+  t.write("z.txt", "word");
+  std::string output;
+  EXPECT_EQ(run(t.path(), {"word"}, false, &output).size(), 1u);
+  EXPECT_EQ(output, kCounting + "\r  搜索完成: 2/2 (100%)  命中 1 处    \n");
+}
+
+}  // namespace
+}  // namespace ostrevo

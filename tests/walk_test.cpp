@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fs/walk.h"
+#include "test_util.h"
+
+namespace ostrevo::fs {
+namespace {
+
+struct Seen {
+  std::string rel;
+  bool isDir;
+};
+
+std::vector<Seen> walkAll(const std::string& root) {
+  std::vector<Seen> seen;
+  Walker walker(root);
+  WalkEntry e;
+  while (walker.next(e)) {
+    EXPECT_FALSE(e.error) << e.path;
+    EXPECT_EQ(e.path.substr(e.path.size() - e.name.size()), e.name);
+    std::string rel = e.path.substr(std::min(e.path.size(), root.size()));
+    seen.push_back({rel, e.isDir});
+  }
+  return seen;
+}
+
+std::string describe(const std::vector<Seen>& seen) {
+  std::string s;
+  for (const Seen& x : seen) s += x.rel + (x.isDir ? "/ " : " ");
+  return s;
+}
+
+TEST(WalkTest, RootFirstThenEachDirectoryBeforeItsContentsInByteOrder) {
+  testing::TempDir t;
+  t.write("b.txt", "");
+  t.write("A.txt", "");
+  t.write("a/z.txt", "");
+  t.write("a/y/x.txt", "");
+  t.write("\xE4\xB8\xAD.txt", "");  // sorts after every ASCII name
+  t.write("_.txt", "");
+  t.mkdir("empty");
+  EXPECT_EQ(describe(walkAll(t.path())),
+            "/ /A.txt /_.txt /a/ /a/y/ /a/y/x.txt /a/z.txt /b.txt /empty/ /\xE4\xB8\xAD.txt ");
+}
+
+TEST(WalkTest, LinksBelowTheRootAreNotFollowedButALinkedRootIs) {
+  testing::TempDir t;
+  t.write("real/inside.txt", "");
+  ASSERT_EQ(symlink(t.at("real").c_str(), t.at("link").c_str()), 0);
+  ASSERT_EQ(symlink(t.at("real/inside.txt").c_str(), t.at("file-link.txt").c_str()), 0);
+  EXPECT_EQ(describe(walkAll(t.path())), "/ /file-link.txt /link /real/ /real/inside.txt ");
+  // Through a root that is itself a link to a directory, the walk goes in.
+  EXPECT_EQ(describe(walkAll(t.at("link"))), "/ /inside.txt ");
+}
+
+TEST(WalkTest, PathsAreCleaned) {
+  testing::TempDir t;
+  t.write("d/f.txt", "");
+  std::vector<std::string> paths;
+  Walker walker(t.path() + "//d/./");
+  WalkEntry e;
+  while (walker.next(e)) paths.push_back(e.path);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[0], t.path() + "//d/./");  // the root exactly as given
+  EXPECT_EQ(paths[1], t.path() + "/d/f.txt");
+}
+
+TEST(WalkTest, MissingRootIsAnError) {
+  testing::TempDir t;
+  Walker walker(t.at("nope"));
+  WalkEntry e;
+  ASSERT_TRUE(walker.next(e));
+  EXPECT_TRUE(e.error);
+  EXPECT_FALSE(walker.next(e));
+}
+
+TEST(WalkTest, UnreadableDirectoryIsVisitedButNotEntered) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder; the end-to-end tests cover this";
+  testing::TempDir t;
+  t.write("closed/secret.txt", "");
+  t.write("open.txt", "");
+  ASSERT_EQ(chmod(t.at("closed").c_str(), 0), 0);
+  EXPECT_EQ(describe(walkAll(t.path())), "/ /closed/ /open.txt ");
+}
+
+TEST(WalkTest, DeepTreeNeedsNoRecursion) {
+  testing::TempDir t;
+  // Deep enough that a recursive walk would be costly, short enough for the system's paths.
+  const int depth = 1500;
+  std::filesystem::path p = t.path();
+  for (int i = 0; i < depth; ++i) {
+    p /= "d";
+    std::filesystem::create_directory(p);
+  }
+  { std::ofstream(p / "leaf.txt") << "x"; }
+  int dirs = 0;
+  bool sawLeaf = false;
+  Walker walker(t.path());
+  WalkEntry e;
+  while (walker.next(e)) {
+    dirs += e.isDir;
+    sawLeaf |= e.name == "leaf.txt";
+  }
+  EXPECT_EQ(dirs, depth + 1);
+  EXPECT_TRUE(sawLeaf);
+}
+
+}  // namespace
+}  // namespace ostrevo::fs
