@@ -1,0 +1,405 @@
+#!/usr/bin/env python3
+"""End-to-end tests: the built program driven like a user.
+
+Each test builds a folder tree, feeds the program an answer script on standard input and
+compares its whole standard output, progress lines stripped, with the expected bytes.
+
+Usage: run_e2e.py --program PATH [--runner CMD] [unittest args]
+"""
+import argparse
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = ""
+RUNNER = []  # e.g. an emulator for a cross-built program
+
+BANNER = ("\n" + "=" * 60 + "\n"
+          "   本地文件搜索工具（对话式）· Ostrevo\n"
+          "   按关键字搜索电脑里 txt / Word(.docx) 等文件内容\n"
+          "   数据只在本机处理，不联网上传\n"
+          + "=" * 60 + "\n").encode()
+ASK_PATH = "① 搜索路径（回车=当前目录，也可填 C:\\ 或 D:\\work）: ".encode()
+BAD_PATH = "   路径无效，请重新输入: ".encode()
+ASK_KEYWORDS = "② 关键字（多个可用空格或逗号分隔，命中任一即可）: ".encode()
+NO_KEYWORDS = "   关键字不能为空，请重新输入: ".encode()
+ASK_TYPES = "③ 文件类型 [1]文本+Word [2]仅Word [回车默认1]: ".encode()
+STARTING = "\n  开始搜索（按 Ctrl+C 可随时停止）...\n".encode()
+COUNTING = "\n  正在统计文件数量...\n".encode()
+NOTHING_TO_SEARCH = "  所选范围内没有可搜索的文件（类型不匹配或目录为空）\n".encode()
+NOT_FOUND = "\n  未找到包含该关键字的文件\n".encode()
+ASK_AGAIN = "\n继续搜索？(y=继续 / 其他=退出): ".encode()
+LEAVE = "\n  再见！感谢使用 Ostrevo。\n  按回车关闭窗口...".encode()
+ELLIPSIS = "…".encode()
+REPLACEMENT = "\ufffd".encode()
+
+PROGRESS = re.compile("\r  搜索进度: [^\r]*".encode())
+
+
+def done(processed, total, hits):
+    return "\r  搜索完成: {}/{} (100%)  命中 {} 处    \n".format(processed, total, hits).encode()
+
+
+def hits_block(results, total=None):
+    """The printed hit list for (name, path, snippet) triples, all bytes."""
+    if not results:
+        return NOT_FOUND
+    count = len(results) if total is None else total
+    out = "\n  ── 命中结果 {} 处 ──\n".format(count).encode()
+    for i, (name, path, snippet) in enumerate(results[:200], 1):
+        out += b"  [%d] " % i + name + "\n      位置: ".encode() + path
+        out += "\n      内容: ".encode() + snippet + b"\n"
+    if count > 200:
+        out += "  …仅显示前 200 条，共 {} 条\n".format(count).encode()
+    return out
+
+
+def searched(total, results, processed=None):
+    """Everything from the start-of-search message to the hit list."""
+    processed = total if processed is None else processed
+    return STARTING + COUNTING + done(processed, total, len(results)) + hits_block(results)
+
+
+def cycle(body):
+    """One whole question cycle whose search printed body, ending at the continue question."""
+    return ASK_PATH + ASK_KEYWORDS + ASK_TYPES + body + ASK_AGAIN
+
+
+def b(s):
+    return s.encode() if isinstance(s, str) else s
+
+
+def answers(*lines):
+    return b"".join(b(line) + b"\n" for line in lines)
+
+
+def run(stdin, cwd=None, program=None, as_user=None, timeout=120):
+    cmd = RUNNER + [program or PROGRAM]
+    if as_user is not None:
+        cmd = ["setpriv", "--reuid=%d" % as_user, "--regid=%d" % as_user, "--clear-groups"] + cmd
+    proc = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          cwd=cwd, timeout=timeout)
+    if proc.returncode != 0 or proc.stderr:
+        raise AssertionError("exit %d, stderr: %r" % (proc.returncode, proc.stderr[-2000:]))
+    return PROGRESS.sub(b"", proc.stdout)
+
+
+class Tree:
+    """A temporary folder tree that removes itself, however deep it got."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="ostrevo-e2e-")
+        self.rootb = self.root.encode()
+
+    def path(self, rel):
+        return os.path.join(self.rootb, b(rel))
+
+    def write(self, rel, content):
+        p = self.path(rel)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "wb") as f:
+            f.write(b(content))
+        return p
+
+    def mkdir(self, rel):
+        os.makedirs(self.path(rel), exist_ok=True)
+        return self.path(rel)
+
+    def close(self):
+        remove_tree(self.rootb)
+
+
+def remove_tree(top):
+    """Removes a tree one folder at a time through descriptors, holding one at a time, so a tree
+    deeper than any path the system accepts goes too, and folders without rights as well."""
+    os.chmod(top, 0o700)
+    names = []  # the folders below top that fd stands in
+    fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        while True:
+            child = None
+            for entry in os.listdir(fd):
+                st = os.stat(entry, dir_fd=fd, follow_symlinks=False)
+                if stat.S_ISDIR(st.st_mode):
+                    child = entry
+                    break
+                os.unlink(entry, dir_fd=fd)
+            if child is not None:
+                os.chmod(child, 0o700, dir_fd=fd)
+                nfd = os.open(child, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+                os.close(fd)
+                fd = nfd
+                names.append(child)
+                continue
+            if not names:
+                break
+            parent = os.open("..", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = parent
+            os.rmdir(names.pop(), dir_fd=fd)
+    finally:
+        os.close(fd)
+    os.rmdir(top)
+
+
+class E2E(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        self.tree = Tree()
+        self.addCleanup(self.tree.close)
+
+    def check(self, stdin, expected, **kw):
+        got = run(stdin, **kw)
+        self.assertEqual(got.decode("utf-8", "backslashreplace"),
+                         expected.decode("utf-8", "backslashreplace"))
+        self.assertEqual(got, expected)
+
+    def p(self, rel):
+        return self.tree.path(rel)
+
+    # --- a whole dialog ---------------------------------------------------------------
+
+    def test_normal_cycle(self):
+        t = self.tree
+        t.write("a.txt", "Hello World\nthe BUDGET is 报告 here\r\nmore budget\n")
+        t.write("sub/B.TXT", "budget\tline")
+        t.write("c.png", "budget")
+        t.mkdir("old.txt")
+        t.write("notes.md", "nothing here")
+        flat = "Hello World the BUDGET is 报告 here more budget ".encode()
+        results = [
+            (b"a.txt", self.p("a.txt"), flat),
+            (b"a.txt", self.p("a.txt"), flat),
+            (b"a.txt", self.p("a.txt"), flat),
+            (b"B.TXT", self.p("sub/B.TXT"), b"budget\tline"),
+        ]
+        self.check(answers(t.root, "报告, Budget", "", "n", ""),
+                   BANNER + cycle(searched(3, results)) + LEAVE)
+
+    def test_two_cycles_y_goes_on_and_yes_leaves(self):
+        t = self.tree
+        t.write("one.txt", "alpha")
+        t.write("two.log", "beta")
+        first = cycle(searched(2, [(b"one.txt", self.p("one.txt"), b"alpha")]))
+        second = cycle(searched(2, [(b"two.log", self.p("two.log"), b"beta")]))
+        self.check(answers(t.root, "ALPHA", "1", " Y ", t.root, "beta", "", "yes", ""),
+                   BANNER + first + second + LEAVE)
+
+    def test_empty_path_answer_searches_the_current_folder(self):
+        t = self.tree
+        t.write("here.txt", "found it")
+        results = [(b"here.txt", self.p("here.txt"), b"found it")]
+        self.check(answers("", "found", "", "n"), BANNER + cycle(searched(1, results)) + LEAVE,
+                   cwd=t.root)
+
+    def test_invalid_paths_are_asked_again(self):
+        t = self.tree
+        t.write("f.txt", "x")
+        script = answers(t.path("missing"), t.path("f.txt"), '"%s"' % t.root,
+                         t.rootb + b"\0", t.root, "x", "", "n")
+        expected = (BANNER + ASK_PATH + BAD_PATH * 4 + ASK_KEYWORDS + ASK_TYPES
+                    + searched(1, [(b"f.txt", self.p("f.txt"), b"x")]) + ASK_AGAIN + LEAVE)
+        self.check(script, expected)
+
+    def test_empty_keywords_are_asked_again_and_separators_alone_find_nothing(self):
+        t = self.tree
+        t.write("f.txt", "a,b")
+        script = answers(t.root, "", "  \u3000 ", ",，", "", "n")
+        expected = (BANNER + ASK_PATH + ASK_KEYWORDS + NO_KEYWORDS * 2 + ASK_TYPES
+                    + searched(1, []) + ASK_AGAIN + LEAVE)
+        self.check(script, expected)
+
+    def test_word_only_mode_skips_plain_text(self):
+        t = self.tree
+        t.write("a.txt", "word")
+        t.write("b/c.md", "word")
+        body = STARTING + COUNTING + NOTHING_TO_SEARCH + NOT_FOUND
+        for choice in (" 2 ",):
+            self.check(answers(t.root, "word", choice, "n"), BANNER + cycle(body) + LEAVE)
+        # Only the exact answer 2 means Word documents only.
+        found = searched(2, [(b"a.txt", self.p("a.txt"), b"word"),
+                             (b"c.md", self.p("b/c.md"), b"word")])
+        for choice in ("02", "3", "abc", "22"):
+            self.check(answers(t.root, "word", choice, "n"), BANNER + cycle(found) + LEAVE)
+
+    def test_at_most_200_hits_are_printed(self):
+        t = self.tree
+        for i in range(50):
+            t.write("f%02d.txt" % i, "hit hit hit hit hit hit")
+        results = [(b"f%02d.txt" % (i // 5), self.p("f%02d.txt" % (i // 5)),
+                    b"hit hit hit hit hit hit") for i in range(250)]
+        body = STARTING + COUNTING + done(50, 50, 250) + hits_block(results)
+        out = run(answers(t.root, "hit", "", "n"))
+        self.assertEqual(out, BANNER + cycle(body) + LEAVE)
+        self.assertIn("  ── 命中结果 250 处 ──\n".encode(), out)
+        self.assertIn("  [200] f39.txt\n".encode(), out)
+        self.assertNotIn(b"  [201] ", out)
+        self.assertIn("  …仅显示前 200 条，共 250 条\n".encode(), out)
+
+    def test_answers_with_crlf_line_ends(self):
+        t = self.tree
+        t.write("中文目录/报告.txt", "年度预算报告")
+        results = [("报告.txt".encode(), self.p("中文目录/报告.txt"), "年度预算报告".encode())]
+        script = (t.root + "\r\n预算\r\n\r\nn\r\n\r\n").encode()
+        self.check(script, BANNER + cycle(searched(1, results)) + LEAVE)
+
+    # --- the end of input ends the dialog -----------------------------------------------
+
+    def test_end_of_input_at_each_question(self):
+        t = self.tree
+        t.write("f.txt", "word")
+        found = searched(1, [(b"f.txt", self.p("f.txt"), b"word")])
+        cases = [
+            (b"", BANNER + ASK_PATH + ASK_KEYWORDS + LEAVE),
+            (answers(t.root), BANNER + ASK_PATH + ASK_KEYWORDS + LEAVE),
+            (answers(t.root, ""), BANNER + ASK_PATH + ASK_KEYWORDS + NO_KEYWORDS + LEAVE),
+            (answers(t.root, "word"), BANNER + cycle(found) + LEAVE),
+            (answers(t.root, "word", "1"), BANNER + cycle(found) + LEAVE),
+            (answers(t.root, "word", "1", "y"), BANNER + cycle(found) + ASK_PATH + ASK_KEYWORDS
+             + LEAVE),
+            # The last line needs no line feed.
+            ((t.root + "\nword\n1\nn").encode(), BANNER + cycle(found) + LEAVE),
+            # A line longer than 64 KiB ends the input.
+            (answers(t.root, "w" * 70000, "word", "1", "n"),
+             BANNER + ASK_PATH + ASK_KEYWORDS + LEAVE),
+        ]
+        for stdin, expected in cases:
+            with self.subTest(stdin=stdin[:80]):
+                self.check(stdin, expected, cwd=t.root)
+
+    def test_end_of_input_in_a_vanished_current_folder(self):
+        gone = self.tree.mkdir("gone")
+        # The empty answer names a current folder that no longer exists: nothing to ask again.
+        proc_cwd = gone
+        child = subprocess.Popen(RUNNER + [PROGRAM], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=proc_cwd)
+        os.rmdir(gone)
+        out, err = child.communicate(b"", timeout=60)
+        self.assertEqual((child.returncode, err), (0, b""))
+        self.assertEqual(PROGRESS.sub(b"", out), BANNER + ASK_PATH + LEAVE)
+
+    # --- files the search meets ------------------------------------------------------------
+
+    def test_fifo_counts_but_never_blocks(self):
+        t = self.tree
+        os.mkfifo(t.path("pipe.txt"))
+        t.write("z.txt", "word")
+        self.check(answers(t.root, "word", "", "n"),
+                   BANNER + cycle(searched(2, [(b"z.txt", self.p("z.txt"), b"word")])) + LEAVE)
+
+    def test_unreadable_folder_and_file_are_passed_over(self):
+        t = self.tree
+        t.write("closed/inner.txt", "word")
+        t.write("locked.txt", "word")
+        t.write("open.txt", "word")
+        program = PROGRAM
+        user = None
+        if os.geteuid() == 0:
+            if shutil.which("setpriv") is None:
+                self.skipTest("running as root without setpriv: rights cannot be taken away")
+            # Root reads everything, so this one runs as nobody, from a copy it may execute.
+            user = 65534
+            program = os.path.join(t.root, "ostrevo-copy")
+            shutil.copy(PROGRAM, program)
+            os.chmod(program, 0o755)
+            os.chmod(t.root, 0o755)
+            os.chmod(t.path("closed"), 0)
+            os.chmod(t.path("locked.txt"), 0)
+        else:
+            os.chmod(t.path("closed"), 0)
+            os.chmod(t.path("locked.txt"), 0)
+        results = [(b"open.txt", self.p("open.txt"), b"word")]
+        self.check(answers(t.root, "word", "", "n"), BANNER + cycle(searched(2, results)) + LEAVE,
+                   program=program, as_user=user)
+
+    def test_control_characters_in_text_and_names_reach_the_terminal_defused(self):
+        t = self.tree
+        t.write(b"evil\x1b[2Jname\x07.txt", b"key \x1b]0;title\x07 \xc2\x9b1m end\x7f")
+        name = b"evil" + REPLACEMENT + b"[2Jname" + REPLACEMENT + b".txt"
+        snippet = (b"key " + REPLACEMENT + b"]0;title" + REPLACEMENT + b" " + REPLACEMENT
+                   + b"1m end" + REPLACEMENT)
+        path = t.rootb + b"/" + name
+        self.check(answers(t.root, "KEY", "", "n"),
+                   BANNER + cycle(searched(1, [(name, path, snippet)])) + LEAVE)
+
+    def test_line_feed_in_a_file_name(self):
+        t = self.tree
+        t.write(b"two\nlines.txt", b"key")
+        name = b"two" + REPLACEMENT + b"lines.txt"
+        self.check(answers(t.root, "key", "", "n"),
+                   BANNER + cycle(searched(1, [(name, t.rootb + b"/" + name, b"key")])) + LEAVE)
+
+    def test_names_that_are_not_utf8_are_shown_as_they_are(self):
+        t = self.tree
+        t.write(b"bad\xff\xfe.txt", b"key")
+        name = b"bad\xff\xfe.txt"
+        self.check(answers(t.root, "key", "", "n"),
+                   BANNER + cycle(searched(1, [(name, t.rootb + b"/" + name, b"key")])) + LEAVE)
+
+    def test_binary_file_with_a_text_extension(self):
+        t = self.tree
+        blob = bytes(range(256)) * 4 + b"KEY" + bytes(range(255, -1, -1))
+        t.write("blob.txt", blob)
+        out = run(answers(t.root, "key", "", "n"))
+        self.assertIn(done(1, 1, 1), out)
+        self.assertTrue(out.endswith(ASK_AGAIN + LEAVE))
+
+    def test_big_file_is_searched_in_its_first_two_megabytes_only(self):
+        t = self.tree
+        t.write("big.log", b"x" * ((3 << 20) - 100) + b"needle")
+        t.write("big2.log", b"x" * (3 << 20) + b"needle")
+        self.check(answers(t.root, "needle", "", "n"),
+                   BANNER + cycle(searched(2, [])) + LEAVE)
+
+    def test_root_that_is_a_link_to_a_folder_is_searched(self):
+        t = self.tree
+        t.write("real/f.txt", "word")
+        os.symlink(t.path("real"), t.path("link"))
+        os.symlink(t.path("real"), t.path("real/loop.txt"))  # qualifies, gives no text
+        results = [(b"f.txt", t.path("link/f.txt"), b"word")]
+        self.check(answers(t.path("link"), "word", "", "n"),
+                   BANNER + cycle(searched(2, results)) + LEAVE)
+
+    def test_relative_root_paths_are_cleaned(self):
+        t = self.tree
+        t.write("d/e/f.txt", "word")
+        results = [(b"f.txt", b"d/e/f.txt", b"word")]
+        self.check(answers("./d/../d/", "word", "", "n"),
+                   BANNER + cycle(searched(1, results)) + LEAVE, cwd=t.root)
+
+    def test_very_deep_tree(self):
+        t = self.tree
+        t.write("top.txt", "word")
+        fd = os.open(t.rootb, os.O_RDONLY)
+        try:
+            for _ in range(10000):
+                os.mkdir("d", dir_fd=fd)
+                nfd = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+                os.close(fd)
+                fd = nfd
+        finally:
+            os.close(fd)
+        self.check(answers(t.root, "word", "", "n"),
+                   BANNER + cycle(searched(1, [(b"top.txt", self.p("top.txt"), b"word")]))
+                   + LEAVE)
+
+
+def main():
+    global PROGRAM, RUNNER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--runner", default="")
+    args, rest = parser.parse_known_args()
+    PROGRAM = os.path.abspath(args.program)
+    RUNNER = args.runner.split() if args.runner else []
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
