@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Times the whole program, its answers fed on standard input, side by side with rg -j1,
+# grep -r and the floor (bench/floor.cpp) on the two generated trees, and prints medians,
+# ratios and the program's peak memory.
+#
+# Usage: bench/run.sh            (or `make bench`, which builds the program first)
+# Settings from the environment: BENCH_SEED (1), BENCH_RUNS (10), BENCH_WARMUP (2),
+# OSTREVO (path of the program, default build/release/ostrevo), and BENCH_GEN_ARGS, extra
+# flags for bench/gen_corpus.py (for example "--code-files 5000").
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+out=$repo/bench/out
+corpus=$out/corpus
+seed=${BENCH_SEED:-1}
+runs=${BENCH_RUNS:-10}
+warmup=${BENCH_WARMUP:-2}
+program=${OSTREVO:-$repo/build/release/ostrevo}
+
+# Every command runs in the same UTF-8 locale, with no user configuration of the peers.
+export LC_ALL=C.UTF-8
+unset RIPGREP_CONFIG_PATH GREP_OPTIONS GREP_COLOR GREP_COLORS
+
+for tool in hyperfine rg grep python3 c++; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (make bench installs it)"; exit 1; }
+done
+[[ -x /usr/bin/time ]] || { echo "bench: /usr/bin/time is missing (Debian package time)"; exit 1; }
+mkdir -p "$out"
+
+# The program. `make bench` has just built it; run directly, build it here. A build that fails
+# (or a program that does not exist yet) leaves the peers and the floor to be timed alone.
+if [[ -z ${MAKELEVEL:-} && -z ${OSTREVO:-} ]]; then
+  echo "== building the program (make build; log in bench/out/build.log)"
+  make build >"$out/build.log" 2>&1 || echo "bench: make build failed, see bench/out/build.log"
+fi
+have_program=1
+if [[ ! -x $program ]]; then
+  have_program=0
+  echo "bench: $program does not exist; timing rg, grep and the floor only"
+fi
+
+echo "== building the floor"
+if [[ ! -x $out/floor || bench/floor.cpp -nt $out/floor ]]; then
+  c++ -O2 -std=c++20 -Wall -Wextra -o "$out/floor" bench/floor.cpp
+fi
+
+echo "== corpus (seed $seed)"
+# shellcheck disable=SC2086  # BENCH_GEN_ARGS is a list of flags
+python3 bench/gen_corpus.py "$corpus" --seed "$seed" --reuse --force ${BENCH_GEN_ARGS:-}
+
+echo "== warming the page cache"
+find "$corpus" -type f -print0 | xargs -0 cat >/dev/null
+
+# The plain-text extensions; rg and grep search exactly these (the corpus has no .docx).
+extensions=(txt md log csv json html htm xml ini conf py js css sql yml yaml bat sh vbs ts tsx
+  java c cpp h)
+rg_globs=()
+grep_includes=()
+for e in "${extensions[@]}"; do
+  rg_globs+=(--iglob "*.$e")
+  # grep's --include is case-sensitive: a bracket per letter matches every spelling (.TXT, .Md).
+  pattern=""
+  for ((i = 0; i < ${#e}; i++)); do
+    c=${e:i:1}
+    pattern+="[${c,,}${c^^}]"
+  done
+  grep_includes+=("--include=*.$pattern")
+done
+
+# Quotes each argument, in single quotes, for the shell (sh) that hyperfine runs commands in.
+quote() {
+  local a q=\'
+  for a in "$@"; do printf "'%s' " "${a//$q/$q\\$q$q}"; done
+}
+
+keywords_of() {
+  python3 -c 'import json, sys; print("\n".join(json.load(open(sys.argv[1]))["keywords"][sys.argv[2]]))' \
+    "$corpus/manifest.json" "$1"
+}
+
+for tree in code docs; do
+  root=$corpus/$tree
+  mapfile -t keywords < <(keywords_of "$tree")
+  patterns=()
+  for k in "${keywords[@]}"; do patterns+=(-e "$k"); done
+  answer="${keywords[*]}"
+  echo
+  echo "== $tree: keywords ${keywords[*]}"
+
+  rg_cmd="rg -j1 -i -F --no-ignore --hidden -l $(quote "${rg_globs[@]}" "${patterns[@]}" "$root")"
+  grep_cmd="grep -r -i -F -l $(quote "${grep_includes[@]}" "${patterns[@]}" "$root")"
+  floor_cmd="$(quote "$out/floor" "$root")"
+  program_cmd="printf '%s\n' $(quote "$root" "$answer") 1 n '' | $(quote "$program")"
+
+  # Once each, outside the timing: what every command finds, checked against the corpus.
+  eval "$rg_cmd" | sort >"$out/$tree.rg.txt" || true
+  eval "$grep_cmd" | sort >"$out/$tree.grep.txt" || true
+  eval "$floor_cmd" >"$out/$tree.floor.txt"
+  rm -f "$out/$tree.ostrevo.txt" "$out/$tree.rss.txt"
+  if ((have_program)); then
+    printf '%s\n' "$root" "$answer" 1 n '' |
+      /usr/bin/time -f %M -o "$out/$tree.rss.txt" "$program" >"$out/$tree.ostrevo.txt"
+  fi
+
+  commands=()
+  ((have_program)) && commands+=(-n ostrevo "$program_cmd > /dev/null")
+  commands+=(-n "rg -j1" "$rg_cmd > /dev/null" -n "grep -r" "$grep_cmd > /dev/null"
+    -n floor "$floor_cmd > /dev/null")
+  hyperfine --warmup "$warmup" --runs "$runs" --style basic \
+    --export-json "$out/$tree.json" "${commands[@]}"
+done
+
+echo
+python3 bench/report.py "$out" "$corpus/manifest.json"
