@@ -6,6 +6,7 @@
 #include "fs/file.h"
 #include "fs/walk.h"
 #include "search/docx.h"
+#include "search/finder.h"
 #include "search/snippet.h"
 #include "text/case.h"
 
@@ -36,12 +37,6 @@ std::string_view extractTextInto(const std::string& path, Buffers& buffers) {
     return buffers.text;
   }
   return {};
-}
-
-// First occurrence of needle in haystack at or after from; npos when there is none.
-std::size_t findFrom(std::string_view haystack, std::string_view needle, std::size_t from) {
-  if (from > haystack.size()) return std::string_view::npos;
-  return haystack.find(needle, from);
 }
 
 }  // namespace
@@ -101,6 +96,7 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
   const std::size_t snippetKeywordLength = keywords.empty() ? 0 : keywords.front().size();
 
   Buffers buffers;
+  const std::vector<Finder> finders(keywords.begin(), keywords.end());
   // Each keyword's first occurrence at or after some earlier starting offset.
   std::vector<std::size_t> next(keywords.size());
   fs::Walker walker(root);
@@ -112,14 +108,14 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
       const bool sameOffsets = text::toLowerInto(text, buffers.lower);
       const std::string_view lower = buffers.lower;
       text::LowerOffsetMapper mapper(text);
-      for (std::size_t k = 0; k < keywords.size(); ++k) next[k] = lower.find(keywords[k]);
+      for (std::size_t k = 0; k < finders.size(); ++k) next[k] = finders[k].find(lower, 0);
       std::size_t from = 0;
       for (int hits = 0; hits < kMaxHitsPerFile && results.size() < kMaxResults; ++hits) {
         std::size_t best = std::string_view::npos;
-        for (std::size_t k = 0; k < keywords.size(); ++k) {
+        for (std::size_t k = 0; k < finders.size(); ++k) {
           // A keyword's earlier find stays valid while it lies at or after from.
           if (next[k] != std::string_view::npos && next[k] < from) {
-            next[k] = findFrom(lower, keywords[k], from);
+            next[k] = finders[k].find(lower, from);
           }
           if (next[k] < best) best = next[k];
         }
