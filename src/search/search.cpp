@@ -6,7 +6,7 @@
 #include "fs/file.h"
 #include "fs/walk.h"
 #include "search/docx.h"
-#include "search/finder.h"
+#include "search/matcher.h"
 #include "search/snippet.h"
 #include "text/case.h"
 
@@ -20,9 +20,8 @@ bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Reused from file to file so that the hot loop allocates nothing once warmed up.
 struct Buffers {
-  std::string raw;    // plain text read from the file (only the front is valid)
-  std::string text;   // extracted text when it is not a plain-text file
-  std::string lower;  // lower-cased copy
+  std::string raw;   // plain text read from the file (only the front is valid)
+  std::string text;  // extracted text when it is not a plain-text file
 };
 
 // The text of path, as a view into buffers.
@@ -43,9 +42,9 @@ std::string_view extractTextInto(const std::string& path, Buffers& buffers) {
 
 const std::unordered_set<std::string>& textExtensions() {
   static const std::unordered_set<std::string> set = {
-      ".txt", ".md",  ".log", ".csv", ".json", ".html", ".htm", ".xml", ".ini",
-      ".conf", ".py", ".js",  ".css", ".sql",  ".yml",  ".yaml", ".bat", ".sh",
-      ".vbs", ".ts",  ".tsx", ".java", ".c",   ".cpp",  ".h"};
+      ".txt",  ".md", ".log", ".csv",  ".json", ".html", ".htm",  ".xml", ".ini",
+      ".conf", ".py", ".js",  ".css",  ".sql",  ".yml",  ".yaml", ".bat", ".sh",
+      ".vbs",  ".ts", ".tsx", ".java", ".c",    ".cpp",  ".h"};
   return set;
 }
 
@@ -96,34 +95,18 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
   const std::size_t snippetKeywordLength = keywords.empty() ? 0 : keywords.front().size();
 
   Buffers buffers;
-  const std::vector<Finder> finders(keywords.begin(), keywords.end());
-  // Each keyword's first occurrence at or after some earlier starting offset.
-  std::vector<std::size_t> next(keywords.size());
+  Matcher matcher(keywords);
   fs::Walker walker(root);
   fs::WalkEntry entry;
   while (walker.next(entry)) {
     if (entry.error || entry.isDir || !qualifies(entry.path, docxOnly)) continue;
     const std::string_view text = extractTextInto(entry.path, buffers);
-    if (!text.empty() && !keywords.empty() && results.size() < kMaxResults) {
-      const bool sameOffsets = text::toLowerInto(text, buffers.lower);
-      const std::string_view lower = buffers.lower;
-      text::LowerOffsetMapper mapper(text);
-      for (std::size_t k = 0; k < finders.size(); ++k) next[k] = finders[k].find(lower, 0);
-      std::size_t from = 0;
-      for (int hits = 0; hits < kMaxHitsPerFile && results.size() < kMaxResults; ++hits) {
-        std::size_t best = std::string_view::npos;
-        for (std::size_t k = 0; k < finders.size(); ++k) {
-          // A keyword's earlier find stays valid while it lies at or after from.
-          if (next[k] != std::string_view::npos && next[k] < from) {
-            next[k] = finders[k].find(lower, from);
-          }
-          if (next[k] < best) best = next[k];
-        }
-        if (best == std::string_view::npos) break;
-        const std::size_t position = sameOffsets ? best : mapper.originalOffset(best);
+    if (results.size() < kMaxResults) {
+      const std::size_t limit =
+          std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
+      for (const std::size_t position : matcher.findHits(text, limit)) {
         results.push_back(Result{std::string(entry.name), entry.path,
                                  makeSnippet(text, position, snippetKeywordLength)});
-        from = best + 1;
       }
     }
     ++processed;

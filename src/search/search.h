@@ -45,7 +45,6 @@ std::string extractText(const std::string& path);
 // Searches every qualifying file under root for the lower-cased keywords. Writes the counting
 // message, the progress line and the completion line to out.
 std::vector<Result> search(const std::string& root, const std::vector<std::string>& keywords,
-                           bool docxOnly,
-                           console::Output& out = console::standardOutput());
+                           bool docxOnly, console::Output& out = console::standardOutput());
 
 }  // namespace ostrevo

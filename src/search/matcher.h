@@ -1,0 +1,48 @@
+// Finding the hits of the keywords in one file's text.
+//
+// A hit is what a search of the lower-cased text finds: the earliest place at or after the
+// last hit plus one where any keyword starts, at most `limit` of them. Each hit is reported
+// as the offset, in the text itself, of the character where it starts.
+//
+// Lower-casing the whole text is the slow way, and most keywords never need it. When every
+// character of every keyword is either one that nothing else lower-cases to (Chinese and most
+// other scripts, digits, punctuation) or an ASCII letter (whose only other source is its
+// capital, save U+0130 and U+212A, which give 'i' and 'k'), the keywords can be looked for
+// in the text as it stands, ASCII letters in either case, and the hits are the very same:
+// every such character in the lower-cased text comes from one in the text that matches it
+// so, and those start where the decoder starts a character, since no valid sequence can
+// swallow an ASCII or lead byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/finder.h"
+
+namespace ostrevo {
+
+class Matcher {
+ public:
+  // keywords: lower-cased, each non-empty.
+  explicit Matcher(const std::vector<std::string>& keywords);
+
+  // The offsets of the first `limit` hits in text, in order. The result is valid until the
+  // next call.
+  const std::vector<std::size_t>& findHits(std::string_view text, std::size_t limit);
+
+ private:
+  bool directSafe(std::string_view text) const;
+  void collect(const std::vector<Finder>& finders, std::string_view haystack, std::size_t limit);
+
+  std::vector<Finder> direct_;         // ASCII letters folded; empty when lower-casing is needed
+  std::vector<Finder> lowered_;        // exact, for the lower-cased text
+  bool watchCapitalIWithDot_ = false;  // a keyword holds 'i', which U+0130 lower-cases to
+  bool watchKelvin_ = false;           // a keyword holds 'k', which U+212A lower-cases to
+  std::vector<std::size_t> next_;
+  std::vector<std::size_t> hits_;
+  std::string lower_;
+};
+
+}  // namespace ostrevo
