@@ -1,15 +1,19 @@
-// Fast search for one fixed byte string.
+// Fast search for several fixed byte strings at once.
 //
-// Made once per keyword and used on every file. Exact, it finds what std::string_view::find
-// finds; with ASCII case folding, the needle's ASCII letters (given in lower case) also match
-// their capitals, and every other byte only itself. Either way it is several times faster
-// than a search led by the first byte alone on text where that byte is common, such as the
-// lead byte of a Chinese character.
+// Made once per search and used on every file. A pattern is exact, or folds ASCII case: then
+// its ASCII letters (given in lower case) also match their capitals, and every other byte
+// only itself. One pass over the text serves all patterns, and a pattern's candidates are
+// the places where both its first and its last byte stand: a pair far rarer in real text
+// than the first byte alone, which in Chinese text is the lead byte of thousands of
+// characters.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "search/finder_scan.h"
 
 namespace ostrevo {
 
@@ -17,18 +21,39 @@ class Finder {
  public:
   enum Mode { kExact, kFoldAsciiCase };
 
-  explicit Finder(std::string needle, Mode mode = kExact);
+  struct Match {
+    std::size_t offset;   // npos when nothing was found
+    std::size_t pattern;  // index of the pattern found there (the first such one)
+  };
 
-  // Offset of the first occurrence of the needle in haystack at or after from, or npos.
-  // An empty needle is found at from (when from <= haystack.size()).
-  std::size_t find(std::string_view haystack, std::size_t from) const;
+  Finder() = default;
+  Finder(const std::vector<std::string>& patterns, Mode mode);
+  // Moving keeps the patterns where they are; a copy would not, so there is none.
+  Finder(Finder&&) = default;
+  Finder& operator=(Finder&&) = default;
+  Finder(const Finder&) = delete;
+  Finder& operator=(const Finder&) = delete;
+
+  // Adds a pattern; its index is the number of patterns before it.
+  void add(std::string pattern, Mode mode);
+
+  // The first offset at or after from where some pattern occurs in haystack. An empty pattern
+  // occurs at from (when from <= haystack.size()).
+  Match find(std::string_view haystack, std::size_t from) const;
+
+  std::size_t size() const { return patterns_.size(); }
 
  private:
-  bool matchesAt(const char* p) const;
+  struct Pattern {
+    std::string bytes;
+    std::string fold;     // per byte: 0x20 where a capital matches too, else 0
+    std::string splat;    // first byte, its fold, last byte, its fold: 32 copies each
+    bool folds = false;
+  };
 
-  std::string needle_;
-  std::string fold_;  // per needle byte: 0x20 where a capital matches too, else 0
-  bool folds_ = false;
+  std::vector<Pattern> patterns_;
+  std::vector<scan::Pattern> views_;  // the patterns as the block loops take them
+  std::size_t longest_ = 0;
 };
 
 }  // namespace ostrevo

@@ -9,7 +9,7 @@ namespace ostrevo {
 namespace {
 
 constexpr std::string_view kCapitalIWithDot = "\xC4\xB0";  // U+0130, lower-cases to 'i'
-constexpr std::string_view kKelvin = "\xE2\x84\xAA";       // U+212A, lower-cases to 'k'
+constexpr std::string_view kKelvin = "\xE2\x84\xAA";        // U+212A, lower-cases to 'k'
 
 // The characters that some other character lower-cases to, sorted.
 const std::vector<char32_t>& lowerCaseTargets() {
@@ -42,56 +42,55 @@ bool directlySearchable(std::string_view keyword) {
 
 }  // namespace
 
-Matcher::Matcher(const std::vector<std::string>& keywords) {
-  bool direct = true;
+Matcher::Matcher(const std::vector<std::string>& keywords)
+    : lowered_(keywords, Finder::kExact), keywordCount_(keywords.size()) {
+  bool direct = !keywords.empty();
+  bool hasI = false;
+  bool hasK = false;
   for (const std::string& k : keywords) {
-    lowered_.emplace_back(k);
     direct = direct && directlySearchable(k);
-    watchCapitalIWithDot_ = watchCapitalIWithDot_ || k.find('i') != std::string::npos;
-    watchKelvin_ = watchKelvin_ || k.find('k') != std::string::npos;
+    hasI = hasI || k.find('i') != std::string::npos;
+    hasK = hasK || k.find('k') != std::string::npos;
+    longest_ = std::max(longest_, k.size());
   }
-  if (direct) {
-    for (const std::string& k : keywords) direct_.emplace_back(k, Finder::kFoldAsciiCase);
+  if (!direct) return;
+  direct_ = Finder(keywords, Finder::kFoldAsciiCase);
+  // The text characters besides capitals that lower-case to a keyword's letters: where one
+  // of them stands, only the lower-cased copy tells the hits.
+  std::vector<std::string> spoilers;
+  if (hasI) spoilers.emplace_back(kCapitalIWithDot);
+  if (hasK) spoilers.emplace_back(kKelvin);
+  for (const std::string& s : spoilers) {
+    spoilers_.add(s, Finder::kExact);
+    direct_.add(s, Finder::kExact);
   }
-  next_.resize(keywords.size());
 }
 
-bool Matcher::directSafe(std::string_view text) const {
-  if (watchCapitalIWithDot_ &&
-      Finder(std::string(kCapitalIWithDot)).find(text, 0) != std::string_view::npos) {
-    return false;
-  }
-  if (watchKelvin_ && Finder(std::string(kKelvin)).find(text, 0) != std::string_view::npos) {
-    return false;
-  }
-  return true;
-}
-
-void Matcher::collect(const std::vector<Finder>& finders, std::string_view haystack,
-                      std::size_t limit) {
-  constexpr std::size_t npos = std::string_view::npos;
-  // next_[k]: keyword k's first occurrence at or after some earlier starting offset; it
-  // stays the answer while it lies at or after the current one.
-  for (std::size_t k = 0; k < finders.size(); ++k) next_[k] = finders[k].find(haystack, 0);
+// Collects up to limit hits of finder's first keywordCount_ patterns; false as soon as any
+// later pattern (a spoiler) comes first.
+bool Matcher::collect(const Finder& finder, std::string_view haystack, std::size_t limit) {
   std::size_t from = 0;
   while (hits_.size() < limit) {
-    std::size_t best = npos;
-    for (std::size_t k = 0; k < finders.size(); ++k) {
-      if (next_[k] != npos && next_[k] < from) next_[k] = finders[k].find(haystack, from);
-      best = std::min(best, next_[k]);
-    }
-    if (best == npos) break;
-    hits_.push_back(best);
-    from = best + 1;
+    const Finder::Match m = finder.find(haystack, from);
+    if (m.offset == std::string_view::npos) return true;
+    if (m.pattern >= keywordCount_) return false;
+    hits_.push_back(m.offset);
+    from = m.offset + 1;
   }
+  // A hit that runs through a spoiler lying just past the last hit could have started before
+  // it; the search above has not looked that far.
+  if (spoilers_.size() == 0) return true;
+  const std::size_t last = hits_.back();
+  const std::size_t end = std::min(haystack.size(), last + longest_ + 3);
+  return spoilers_.find(haystack.substr(0, end), last + 1).offset == std::string_view::npos;
 }
 
 const std::vector<std::size_t>& Matcher::findHits(std::string_view text, std::size_t limit) {
   hits_.clear();
-  if (lowered_.empty() || text.empty() || limit == 0) return hits_;
-  if (!direct_.empty() && directSafe(text)) {
-    collect(direct_, text, limit);
-    return hits_;
+  if (keywordCount_ == 0 || text.empty() || limit == 0) return hits_;
+  if (direct_.size() != 0) {
+    if (collect(direct_, text, limit)) return hits_;
+    hits_.clear();
   }
   const bool sameOffsets = text::toLowerInto(text, lower_);
   collect(lowered_, lower_, limit);

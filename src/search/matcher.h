@@ -33,14 +33,14 @@ class Matcher {
   const std::vector<std::size_t>& findHits(std::string_view text, std::size_t limit);
 
  private:
-  bool directSafe(std::string_view text) const;
-  void collect(const std::vector<Finder>& finders, std::string_view haystack, std::size_t limit);
+  bool collect(const Finder& finder, std::string_view haystack, std::size_t limit);
 
-  std::vector<Finder> direct_;         // ASCII letters folded; empty when lower-casing is needed
-  std::vector<Finder> lowered_;        // exact, for the lower-cased text
-  bool watchCapitalIWithDot_ = false;  // a keyword holds 'i', which U+0130 lower-cases to
-  bool watchKelvin_ = false;           // a keyword holds 'k', which U+212A lower-cases to
-  std::vector<std::size_t> next_;
+  Finder lowered_;   // the keywords, exact, for the lower-cased text
+  Finder direct_;    // the keywords with ASCII case folded, then the spoilers; empty when
+                     // lower-casing is always needed
+  Finder spoilers_;  // U+0130 when a keyword holds 'i', U+212A when one holds 'k'
+  std::size_t keywordCount_ = 0;
+  std::size_t longest_ = 0;  // bytes of the longest keyword
   std::vector<std::size_t> hits_;
   std::string lower_;
 };

@@ -1,0 +1,67 @@
+// The block loop of Finder, written once for any vector width. Each instruction set gets a
+// translation unit of its own that instantiates it, compiled for that set; this header uses
+// nothing from the standard library, so no out-of-line copy of a library function built for a
+// wider set can be shared with code that runs on every processor.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+namespace ostrevo::scan {
+
+struct Pattern {
+  const char* bytes;
+  const char* fold;   // per byte: 0x20 where a capital matches too, else 0
+  const char* splat;  // 4 x 32 bytes: first byte, its fold, last byte, its fold
+  std::size_t size;   // at least 1
+  bool folds;
+};
+
+struct Found {
+  std::size_t offset;
+  std::size_t pattern;
+};
+
+inline bool matchesAt(const Pattern& pat, const char* p) {
+  if (!pat.folds) return std::memcmp(p, pat.bytes, pat.size) == 0;
+  for (std::size_t j = 0; j < pat.size; ++j) {
+    if (static_cast<char>(p[j] | pat.fold[j]) != pat.bytes[j]) return false;
+  }
+  return true;
+}
+
+// Scans blocks of V::kWidth starting places from *i while every pattern fits at all of them.
+// Returns true with *found set at the first match; otherwise leaves *i where blocks ended.
+template <typename V>
+inline bool scanBlocks(const char* h, std::size_t n, std::size_t* i, const Pattern* pats,
+                       std::size_t count, std::size_t longest, Found* found) {
+  std::size_t at = *i;
+  while (n - at >= V::kWidth - 1 + longest) {
+    const typename V::Vec a = V::load(h + at);
+    unsigned any = 0;
+    for (std::size_t p = 0; p < count; ++p) any |= V::candidates(a, h + at, pats[p]);
+    while (any != 0) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctz(any));
+      for (std::size_t p = 0; p < count; ++p) {
+        if ((V::candidates(a, h + at, pats[p]) >> bit & 1u) != 0 &&
+            matchesAt(pats[p], h + at + bit)) {
+          found->offset = at + bit;
+          found->pattern = p;
+          return true;
+        }
+      }
+      any &= any - 1;
+    }
+    at += V::kWidth;
+  }
+  *i = at;
+  return false;
+}
+
+bool scanSse2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats,
+              std::size_t count, std::size_t longest, Found* found);
+bool scanAvx2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats,
+              std::size_t count, std::size_t longest, Found* found);
+bool haveAvx2();
+
+}  // namespace ostrevo::scan

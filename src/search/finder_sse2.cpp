@@ -1,0 +1,43 @@
+#include <emmintrin.h>
+
+#include "search/finder_scan.h"
+
+namespace ostrevo::scan {
+namespace {
+
+struct Sse2 {
+  using Vec = __m128i;
+  static constexpr std::size_t kWidth = 16;
+  static Vec load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const Vec*>(p)); }
+  static Vec splat(const Pattern& pat, int j) {
+    return _mm_loadu_si128(reinterpret_cast<const Vec*>(pat.splat + 32 * j));
+  }
+  // Bit i set where the pattern's first and last bytes both stand for starting place i.
+  static unsigned candidates(Vec a, const char* block, const Pattern& pat) {
+    const Vec b = load(block + pat.size - 1);
+    const Vec first = _mm_cmpeq_epi8(_mm_or_si128(a, splat(pat, 1)), splat(pat, 0));
+    const Vec last = _mm_cmpeq_epi8(_mm_or_si128(b, splat(pat, 3)), splat(pat, 2));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, last)));
+  }
+};
+
+}  // namespace
+
+bool scanSse2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats,
+              std::size_t count, std::size_t longest, Found* found) {
+  return scanBlocks<Sse2>(h, n, i, pats, count, longest, found);
+}
+
+}  // namespace ostrevo::scan
+
+namespace ostrevo::scan {
+
+bool haveAvx2() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
+
+}  // namespace ostrevo::scan
