@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,13 @@ std::string readFilePrefix(const std::string& path, std::size_t maxBytes);
 // The same, into buf, whose size only ever grows so that its memory is reused from file to
 // file; returns the number of bytes read into the front of buf.
 std::size_t readFilePrefixInto(const std::string& path, std::size_t maxBytes, std::string& buf);
+
+// The same, read in pieces of at most pieceBytes, with onPiece(bytesSoFar) called after each
+// so that the caller can look at a piece while it is still in the processor's cache. buf may
+// move between calls. After a read error the result is 0, whatever pieces came before.
+std::size_t readFilePrefixInto(const std::string& path, std::size_t maxBytes, std::string& buf,
+                               std::size_t pieceBytes,
+                               const std::function<void(std::size_t)>& onPiece);
 
 // True when path names an existing directory, links followed. A path holding a NUL byte names
 // nothing.

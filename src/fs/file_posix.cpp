@@ -34,6 +34,12 @@ class Fd {
 }  // namespace
 
 std::size_t readFilePrefixInto(const std::string& path, std::size_t maxBytes, std::string& buf) {
+  return readFilePrefixInto(path, maxBytes, buf, maxBytes, nullptr);
+}
+
+std::size_t readFilePrefixInto(const std::string& path, std::size_t maxBytes, std::string& buf,
+                               std::size_t pieceBytes,
+                               const std::function<void(std::size_t)>& onPiece) {
   if (hasNul(path)) return 0;
   // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -54,13 +60,14 @@ std::size_t readFilePrefixInto(const std::string& path, std::size_t maxBytes, st
       want = std::min(maxBytes, want * 2 + 4096);
     }
     if (buf.size() < want) buf.resize(want);
-    const ssize_t n = ::read(fd.get(), buf.data() + got, want - got);
+    const ssize_t n = ::read(fd.get(), buf.data() + got, std::min(want - got, pieceBytes));
     if (n < 0) {
       if (errno == EINTR) continue;
       return 0;  // a read error gives no text at all
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
+    if (onPiece) onPiece(got);
   }
   return got;
 }

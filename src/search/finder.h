@@ -46,8 +46,8 @@ class Finder {
  private:
   struct Pattern {
     std::string bytes;
-    std::string fold;     // per byte: 0x20 where a capital matches too, else 0
-    std::string splat;    // first byte, its fold, last byte, its fold: 32 copies each
+    std::string fold;   // per byte: 0x20 where a capital matches too, else 0
+    std::string splat;  // first byte, its fold, last byte, its fold: 32 copies each
     bool folds = false;
   };
 

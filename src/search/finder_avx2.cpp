@@ -23,8 +23,8 @@ struct Avx2 {
 
 }  // namespace
 
-bool scanAvx2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats,
-              std::size_t count, std::size_t longest, Found* found) {
+bool scanAvx2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats, std::size_t count,
+              std::size_t longest, Found* found) {
   return scanBlocks<Avx2>(h, n, i, pats, count, longest, found);
 }
 

@@ -58,10 +58,10 @@ inline bool scanBlocks(const char* h, std::size_t n, std::size_t* i, const Patte
   return false;
 }
 
-bool scanSse2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats,
-              std::size_t count, std::size_t longest, Found* found);
-bool scanAvx2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats,
-              std::size_t count, std::size_t longest, Found* found);
+bool scanSse2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats, std::size_t count,
+              std::size_t longest, Found* found);
+bool scanAvx2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats, std::size_t count,
+              std::size_t longest, Found* found);
 bool haveAvx2();
 
 }  // namespace ostrevo::scan

@@ -23,8 +23,8 @@ struct Sse2 {
 
 }  // namespace
 
-bool scanSse2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats,
-              std::size_t count, std::size_t longest, Found* found) {
+bool scanSse2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats, std::size_t count,
+              std::size_t longest, Found* found) {
   return scanBlocks<Sse2>(h, n, i, pats, count, longest, found);
 }
 

@@ -9,7 +9,7 @@ namespace ostrevo {
 namespace {
 
 constexpr std::string_view kCapitalIWithDot = "\xC4\xB0";  // U+0130, lower-cases to 'i'
-constexpr std::string_view kKelvin = "\xE2\x84\xAA";        // U+212A, lower-cases to 'k'
+constexpr std::string_view kKelvin = "\xE2\x84\xAA";       // U+212A, lower-cases to 'k'
 
 // The characters that some other character lower-cases to, sorted.
 const std::vector<char32_t>& lowerCaseTargets() {
@@ -60,45 +60,78 @@ Matcher::Matcher(const std::vector<std::string>& keywords)
   std::vector<std::string> spoilers;
   if (hasI) spoilers.emplace_back(kCapitalIWithDot);
   if (hasK) spoilers.emplace_back(kKelvin);
+  longestDirect_ = longest_;
   for (const std::string& s : spoilers) {
     spoilers_.add(s, Finder::kExact);
     direct_.add(s, Finder::kExact);
+    longestDirect_ = std::max(longestDirect_, s.size());
   }
 }
 
-// Collects up to limit hits of finder's first keywordCount_ patterns; false as soon as any
-// later pattern (a spoiler) comes first.
-bool Matcher::collect(const Finder& finder, std::string_view haystack, std::size_t limit) {
+void Matcher::start(std::size_t limit) {
+  hits_.clear();
+  limit_ = limit;
+  from_ = 0;
+  directState_ = direct_.size() != 0 ? Direct::kScanning : Direct::kUnusable;
+}
+
+void Matcher::grow(std::string_view text) {
+  if (directState_ != Direct::kScanning) return;
+  while (hits_.size() < limit_) {
+    const Finder::Match m = direct_.find(text, from_);
+    if (m.offset == std::string_view::npos) {
+      // Every place before the last longestDirect_ - 1 has been tried with every pattern.
+      if (text.size() >= longestDirect_) {
+        from_ = std::max(from_, text.size() - longestDirect_ + 1);
+      }
+      return;
+    }
+    if (m.pattern >= keywordCount_) {
+      directState_ = Direct::kSpoiled;
+      return;
+    }
+    hits_.push_back(m.offset);
+    from_ = m.offset + 1;
+  }
+  directState_ = Direct::kDone;
+}
+
+const std::vector<std::size_t>& Matcher::finish(std::string_view text) {
+  if (keywordCount_ == 0 || text.empty() || limit_ == 0) {
+    hits_.clear();
+    return hits_;
+  }
+  grow(text);
+  if (directState_ == Direct::kDone && spoilers_.size() != 0) {
+    // A hit that runs through a spoiler just past the last hit could have started before it,
+    // and the search stopped at the last hit.
+    const std::size_t last = hits_.back();
+    const std::size_t end = std::min(text.size(), last + longest_ + 3);
+    if (spoilers_.find(text.substr(0, end), last + 1).offset != std::string_view::npos) {
+      directState_ = Direct::kSpoiled;
+    }
+  }
+  if (directState_ == Direct::kScanning || directState_ == Direct::kDone) return hits_;
+
+  hits_.clear();
+  const bool sameOffsets = text::toLowerInto(text, lower_);
   std::size_t from = 0;
-  while (hits_.size() < limit) {
-    const Finder::Match m = finder.find(haystack, from);
-    if (m.offset == std::string_view::npos) return true;
-    if (m.pattern >= keywordCount_) return false;
+  while (hits_.size() < limit_) {
+    const Finder::Match m = lowered_.find(lower_, from);
+    if (m.offset == std::string_view::npos) break;
     hits_.push_back(m.offset);
     from = m.offset + 1;
   }
-  // A hit that runs through a spoiler lying just past the last hit could have started before
-  // it; the search above has not looked that far.
-  if (spoilers_.size() == 0) return true;
-  const std::size_t last = hits_.back();
-  const std::size_t end = std::min(haystack.size(), last + longest_ + 3);
-  return spoilers_.find(haystack.substr(0, end), last + 1).offset == std::string_view::npos;
-}
-
-const std::vector<std::size_t>& Matcher::findHits(std::string_view text, std::size_t limit) {
-  hits_.clear();
-  if (keywordCount_ == 0 || text.empty() || limit == 0) return hits_;
-  if (direct_.size() != 0) {
-    if (collect(direct_, text, limit)) return hits_;
-    hits_.clear();
-  }
-  const bool sameOffsets = text::toLowerInto(text, lower_);
-  collect(lowered_, lower_, limit);
   if (!sameOffsets) {
     text::LowerOffsetMapper mapper(text);
     for (std::size_t& hit : hits_) hit = mapper.originalOffset(hit);
   }
   return hits_;
+}
+
+const std::vector<std::size_t>& Matcher::findHits(std::string_view text, std::size_t limit) {
+  start(limit);
+  return finish(text);
 }
 
 }  // namespace ostrevo

@@ -32,15 +32,27 @@ class Matcher {
   // next call.
   const std::vector<std::size_t>& findHits(std::string_view text, std::size_t limit);
 
+  // The same for text that arrives in pieces, looked at while each piece is still in the
+  // processor's cache: start(limit), then grow(text) whenever text (all of it so far) got
+  // longer, then finish(text) once it is whole.
+  void start(std::size_t limit);
+  void grow(std::string_view textSoFar);
+  const std::vector<std::size_t>& finish(std::string_view text);
+
  private:
-  bool collect(const Finder& finder, std::string_view haystack, std::size_t limit);
+  enum class Direct { kUnusable, kScanning, kDone, kSpoiled };
+
+  Direct directState_ = Direct::kUnusable;
+  std::size_t limit_ = 0;
+  std::size_t from_ = 0;  // the first place not yet looked at by the direct search
 
   Finder lowered_;   // the keywords, exact, for the lower-cased text
   Finder direct_;    // the keywords with ASCII case folded, then the spoilers; empty when
                      // lower-casing is always needed
   Finder spoilers_;  // U+0130 when a keyword holds 'i', U+212A when one holds 'k'
   std::size_t keywordCount_ = 0;
-  std::size_t longest_ = 0;  // bytes of the longest keyword
+  std::size_t longest_ = 0;        // bytes of the longest keyword
+  std::size_t longestDirect_ = 0;  // bytes of the longest pattern of direct_
   std::vector<std::size_t> hits_;
   std::string lower_;
 };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "fs/file.h"
 #include "fs/walk.h"
@@ -24,11 +25,22 @@ struct Buffers {
   std::string text;  // extracted text when it is not a plain-text file
 };
 
-// The text of path, as a view into buffers.
-std::string_view extractTextInto(const std::string& path, Buffers& buffers) {
+// Plain text is read in pieces of this size, each searched while it is fresh in the cache.
+constexpr std::size_t kReadPiece = 256 * 1024;
+
+using PieceHandler = std::function<void(std::string_view)>;
+
+// The text of path, as a view into buffers. onPiece, when given, sees the plain text grow.
+std::string_view extractTextInto(const std::string& path, Buffers& buffers,
+                                 const PieceHandler& onPiece) {
   const std::string ext = extensionOf(path);
   if (textExtensions().count(ext) != 0) {
-    const std::size_t n = fs::readFilePrefixInto(path, kMaxPlainTextBytes, buffers.raw);
+    std::function<void(std::size_t)> onBytes;
+    if (onPiece) {
+      onBytes = [&](std::size_t n) { onPiece(std::string_view(buffers.raw.data(), n)); };
+    }
+    const std::size_t n =
+        fs::readFilePrefixInto(path, kMaxPlainTextBytes, buffers.raw, kReadPiece, onBytes);
     return std::string_view(buffers.raw.data(), n);
   }
   if (ext == kDocxExtension) {
@@ -75,7 +87,7 @@ std::int64_t countFiles(const std::string& root, bool docxOnly) {
 
 std::string extractText(const std::string& path) {
   Buffers buffers;
-  return std::string(extractTextInto(path, buffers));
+  return std::string(extractTextInto(path, buffers, nullptr));
 }
 
 std::vector<Result> search(const std::string& root, const std::vector<std::string>& keywords,
@@ -96,18 +108,18 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
 
   Buffers buffers;
   Matcher matcher(keywords);
+  const PieceHandler onPiece = [&](std::string_view soFar) { matcher.grow(soFar); };
   fs::Walker walker(root);
   fs::WalkEntry entry;
   while (walker.next(entry)) {
     if (entry.error || entry.isDir || !qualifies(entry.path, docxOnly)) continue;
-    const std::string_view text = extractTextInto(entry.path, buffers);
-    if (results.size() < kMaxResults) {
-      const std::size_t limit =
-          std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
-      for (const std::size_t position : matcher.findHits(text, limit)) {
-        results.push_back(Result{std::string(entry.name), entry.path,
-                                 makeSnippet(text, position, snippetKeywordLength)});
-      }
+    const std::size_t limit =
+        std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
+    matcher.start(limit);
+    const std::string_view text = extractTextInto(entry.path, buffers, onPiece);
+    for (const std::size_t position : matcher.finish(text)) {
+      results.push_back(Result{std::string(entry.name), entry.path,
+                               makeSnippet(text, position, snippetKeywordLength)});
     }
     ++processed;
     const auto now = Clock::now();
