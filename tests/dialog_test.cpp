@@ -18,16 +18,23 @@ TEST(DialogTest, KeywordAnswersSplitAtCommasAndAsciiSpace) {
     Words keywords;
   } cases[] = {
       {"Foo, BAR  baz", {"foo", "bar", "baz"}},
-      {"Foo\xEF\xBC\x8C" "Bar", {"foo", "bar"}},            // full-width comma
-      {"a\xE3\x80\x80" "B", {"a\xE3\x80\x80" "b"}},         // ideographic space does not split
-      {"x\xE3\x80\x80,y", {"x", "y"}},                      // but is trimmed off a piece
+      {"Foo\xEF\xBC\x8C"
+       "Bar",
+       {"foo", "bar"}},  // full-width comma
+      {"a\xE3\x80\x80"
+       "B",
+       {"a\xE3\x80\x80"
+        "b"}},                          // ideographic space does not split
+      {"x\xE3\x80\x80,y", {"x", "y"}},  // but is trimmed off a piece
       {",\xEF\xBC\x8C", {}},
       {"\t\f\r\n", {}},
-      {"a\vb", {"a\vb"}},                                   // VT is no separator
-      {"\xC2\xA0" "a", {"a"}},                              // NBSP is trimmed
+      {"a\vb", {"a\vb"}},  // VT is no separator
+      {"\xC2\xA0"
+       "a",
+       {"a"}},  // NBSP is trimmed
       {"A a A", {"a", "a", "a"}},
       {"\xE6\x8A\xA5\xE5\x91\x8A, Budget", {"\xE6\x8A\xA5\xE5\x91\x8A", "budget"}},
-      {"x\xFFY", {"x\xEF\xBF\xBDy"}},                        // invalid bytes become U+FFFD
+      {"x\xFFY", {"x\xEF\xBF\xBDy"}},  // invalid bytes become U+FFFD
       {"\xC4\xB0STANBUL", {"istanbul"}},
   };
   for (const Case& c : cases) EXPECT_EQ(splitKeywords(c.answer), c.keywords) << c.answer;
@@ -43,7 +50,9 @@ TEST(DialogTest, ControlCharactersAreShownAsReplacementCharacters) {
       {std::string("a\0b", 3), "a" + r + "b"},
       {"line\nfeed\rcr", "line" + r + "feed" + r + "cr"},
       {"del\x7F", "del" + r},
-      {"c1\xC2\x9B" "x\xC2\x85", "c1" + r + "x" + r},
+      {"c1\xC2\x9B"
+       "x\xC2\x85",
+       "c1" + r + "x" + r},
       {"latin\xC2\xA0\xC2\xBF", "latin\xC2\xA0\xC2\xBF"},
       {"bad\xFF\xC2", "bad\xFF\xC2"},
   };

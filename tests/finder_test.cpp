@@ -26,13 +26,15 @@ TEST(FinderTest, AgreesWithStringFindOnRandomText) {
     for (std::size_t i = 0; i < n; ++i) s.push_back(alphabet[rng() % alphabet.size()]);
     return s;
   };
-  for (int round = 0; round < 3000; ++round) {
-    const std::string hay = randomText(rng() % 80);
+  for (int round = 0; round < 6000; ++round) {
+    const std::string hay = randomText(rng() % 200);
+    const bool baseline = round % 2 == 1;
     const std::string folded = asciiLower(hay);
     std::vector<std::string> patterns;
     std::vector<bool> folds;
     Finder finder;
-    for (std::size_t k = 0, count = 1 + rng() % 3; k < count; ++k) {
+    if (baseline) finder.useBaselineBlocks();
+    for (std::size_t k = 0, count = 1 + rng() % 10; k < count; ++k) {
       const bool fold = rng() % 2 == 0;
       std::string p = randomText(1 + rng() % 6);
       if (fold) p = asciiLower(p);
@@ -50,7 +52,7 @@ TEST(FinderTest, AgreesWithStringFindOnRandomText) {
         }
       }
       const Finder::Match got = finder.find(hay, from);
-      ASSERT_EQ(got.offset, want) << "in '" << hay << "' from " << from;
+      ASSERT_EQ(got.offset, want) << "in '" << hay << "' from " << from << " baseline " << baseline;
       if (want != std::string::npos) {
         ASSERT_EQ(got.pattern, which);
       }

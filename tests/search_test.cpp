@@ -33,10 +33,15 @@ TEST(SearchTest, ExtensionIsTheLowerCasedSuffixAfterTheLastDot) {
     const char* path;
     const char* ext;
   } cases[] = {
-      {"D:\\a\\Report.TXT", ".txt"}, {"D:\\rel1.2\\README", ""}, {"x.tar.gz", ".gz"},
-      {".txt", ".txt"},              {"a/b.c/d", ""},             {"a/b.c\\d", ""},
+      {"D:\\a\\Report.TXT", ".txt"},
+      {"D:\\rel1.2\\README", ""},
+      {"x.tar.gz", ".gz"},
+      {".txt", ".txt"},
+      {"a/b.c/d", ""},
+      {"a/b.c\\d", ""},
       {"x.\xC4\xB0NI", ".ini"},  // U+0130 lower-cases to a plain i
-      {"noext", ""},                 {"trailing.", "."},
+      {"noext", ""},
+      {"trailing.", "."},
   };
   for (const Case& c : cases) EXPECT_EQ(extensionOf(c.path), c.ext) << c.path;
 }
@@ -46,11 +51,16 @@ TEST(SearchTest, WhichFilesQualify) {
     const char* path;
     bool mixed, docxOnly;
   } cases[] = {
-      {"/d/REPORT.TXT", true, false}, {"/d/notes.Md", true, false},
-      {"/d/Plan.DOCX", true, true},   {"/d/archive.tar.gz", false, false},
-      {"/d/notes.txt.bak", false, false}, {"/d/README", false, false},
-      {"/d/x.h", true, false},        {"/d/x.hpp", false, false},
-      {"/d/x.doc", false, false},     {"/d/x.yaml", true, false},
+      {"/d/REPORT.TXT", true, false},
+      {"/d/notes.Md", true, false},
+      {"/d/Plan.DOCX", true, true},
+      {"/d/archive.tar.gz", false, false},
+      {"/d/notes.txt.bak", false, false},
+      {"/d/README", false, false},
+      {"/d/x.h", true, false},
+      {"/d/x.hpp", false, false},
+      {"/d/x.doc", false, false},
+      {"/d/x.yaml", true, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(qualifies(c.path, false), c.mixed) << c.path;
@@ -128,7 +138,8 @@ TEST(SearchTest, OnlyTheFirstTwoMegabytesOfPlainTextAreSearched) {
 
 TEST(SearchTest, ResultsStopAtFiveHundredButEveryFileIsCounted) {
   testing::TempDir t;
-  for (int i = 0; i < 120; ++i) t.write("f" + std::to_string(1000 + i) + ".txt", "hit hit hit hit hit");
+  for (int i = 0; i < 120; ++i)
+    t.write("f" + std::to_string(1000 + i) + ".txt", "hit hit hit hit hit");
   std::string output;
   const auto results = run(t.path(), {"hit"}, false, &output);
   EXPECT_EQ(results.size(), 500u);
@@ -168,8 +179,8 @@ TEST(SearchTest, ResultsFollowTheWalk) {
 
 TEST(SearchTest, SnippetShowsTheHitWhenLowerCasingChangesLengths) {
   testing::TempDir t;
-  const std::string dotI = "\xC4\xB0";       // İ, two bytes, lower-cases to one
-  const std::string barA = "\xC8\xBA";       // Ⱥ, two bytes, lower-cases to three
+  const std::string dotI = "\xC4\xB0";  // İ, two bytes, lower-cases to one
+  const std::string barA = "\xC8\xBA";  // Ⱥ, two bytes, lower-cases to three
   const std::string shrink = std::string() + [&] {
     std::string s;
     for (int i = 0; i < 40; ++i) s += dotI;

@@ -25,10 +25,8 @@ TEST(SnippetTest, WindowReachesSixtyBytesEitherSide) {
     std::size_t position, keywordLength;
     std::string want;
   } cases[] = {
-      {t100, 10, 3, t100.substr(0, 73) + kEll},
-      {t230, 200, 3, kEll + t230.substr(140)},
-      {t200, 60, 3, t200.substr(0, 123) + kEll},
-      {t200, 61, 3, kEll + t200.substr(1, 123) + kEll},
+      {t100, 10, 3, t100.substr(0, 73) + kEll},    {t230, 200, 3, kEll + t230.substr(140)},
+      {t200, 60, 3, t200.substr(0, 123) + kEll},   {t200, 61, 3, kEll + t200.substr(1, 123) + kEll},
       {t200, 70, 70, kEll + t200.substr(10, 190)},  // end lands exactly on the text's end
       {t100, 0, 0, t100.substr(0, 60) + kEll},
   };
@@ -84,7 +82,7 @@ TEST(SnippetTest, FixUTF8DropsOnlyAnIncompleteOrInvalidEnd) {
       {"\xFF\xFE\x80", ""},
       {"a\xF0\x9F\x98", "a"},
       {"a\xF0\x9F\x98\x80", "a\xF0\x9F\x98\x80"},
-      {"a\xC0\xAF", "a"},  // overlong
+      {"a\xC0\xAF", "a"},      // overlong
       {"a\xED\xA0\x80", "a"},  // surrogate
   };
   for (const Case& c : cases) EXPECT_EQ(fixUTF8(c.in), c.want);

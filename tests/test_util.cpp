@@ -34,9 +34,7 @@ TempDir::~TempDir() {
   stdfs::remove_all(path_, ec);
 }
 
-std::string TempDir::at(std::string_view rel) const {
-  return path_ + "/" + std::string(rel);
-}
+std::string TempDir::at(std::string_view rel) const { return path_ + "/" + std::string(rel); }
 
 std::string TempDir::write(std::string_view rel, std::string_view content) const {
   const std::string p = at(rel);

@@ -23,6 +23,7 @@ void Finder::add(std::string bytes, Mode mode) {
     p.splat = std::string(32, bytes.front()) + std::string(32, p.fold.front()) +
               std::string(32, bytes.back()) + std::string(32, p.fold.back());
   }
+  addToBuckets(bytes, p.fold, patterns_.size() % 8);
   p.bytes = std::move(bytes);
   longest_ = std::max(longest_, p.bytes.size());
   patterns_.push_back(std::move(p));
@@ -30,6 +31,28 @@ void Finder::add(std::string bytes, Mode mode) {
   views_.clear();
   for (const Pattern& q : patterns_) {
     views_.push_back({q.bytes.data(), q.fold.data(), q.splat.data(), q.bytes.size(), q.folds});
+  }
+}
+
+void Finder::addToBuckets(const std::string& bytes, const std::string& fold, std::size_t bucket) {
+  const unsigned char bit = static_cast<unsigned char>(1u << bucket);
+  auto accept = [&](unsigned char* lo, unsigned char* hi, unsigned char byte) {
+    for (int half = 0; half < 32; half += 16) {
+      lo[half + (byte & 15)] |= bit;
+      hi[half + (byte >> 4)] |= bit;
+    }
+  };
+  for (std::size_t j = 0; j < 2; ++j) {
+    unsigned char* lo = j == 0 ? buckets_.lo0 : buckets_.lo1;
+    unsigned char* hi = j == 0 ? buckets_.hi0 : buckets_.hi1;
+    if (j >= bytes.size()) {
+      for (int x = 0; x < 256; ++x) accept(lo, hi, static_cast<unsigned char>(x));
+      continue;
+    }
+    const unsigned char b = static_cast<unsigned char>(bytes[j]);
+    accept(lo, hi, b);
+    // A folded letter also matches its capital, which differs only in the high nibble.
+    if (fold[j] != 0) accept(lo, hi, static_cast<unsigned char>(b & ~0x20));
   }
 }
 
@@ -44,14 +67,14 @@ Finder::Match Finder::find(std::string_view haystack, std::size_t from) const {
 
   std::size_t i = from;
   scan::Found found;
-  const bool hit = scan::haveAvx2()
-                       ? scan::scanAvx2(h, n, &i, views_.data(), views_.size(), longest_, &found)
+  const bool hit = !baseline_ && scan::haveAvx2()
+                       ? scan::scanAvx2(h, n, &i, views_.data(), views_.size(), buckets_, &found)
                        : scan::scanSse2(h, n, &i, views_.data(), views_.size(), longest_, &found);
   if (hit) return {found.offset, found.pattern};
   // The last places, where the longest pattern no longer fits a whole block.
   for (; i < n; ++i) {
     for (std::size_t p = 0; p < views_.size(); ++p) {
-      if (views_[p].size <= n - i && scan::matchesAt(views_[p], h + i)) return {i, p};
+      if (scan::fitsAndMatches(views_[p], h, n, i)) return {i, p};
     }
   }
   return {npos, 0};

@@ -43,6 +43,10 @@ class Finder {
 
   std::size_t size() const { return patterns_.size(); }
 
+  // Keeps to the SSE2 block loop that every x86-64 processor can run, even where a wider one
+  // is there: for tests, and for comparing the two.
+  void useBaselineBlocks() { baseline_ = true; }
+
  private:
   struct Pattern {
     std::string bytes;
@@ -51,9 +55,13 @@ class Finder {
     bool folds = false;
   };
 
+  void addToBuckets(const std::string& bytes, const std::string& fold, std::size_t bucket);
+
   std::vector<Pattern> patterns_;
   std::vector<scan::Pattern> views_;  // the patterns as the block loops take them
+  scan::BucketTables buckets_{};
   std::size_t longest_ = 0;
+  bool baseline_ = false;
 };
 
 }  // namespace ostrevo

@@ -1,7 +1,7 @@
-// The block loop of Finder, written once for any vector width. Each instruction set gets a
-// translation unit of its own that instantiates it, compiled for that set; this header uses
-// nothing from the standard library, so no out-of-line copy of a library function built for a
-// wider set can be shared with code that runs on every processor.
+// The block loops of Finder. Each instruction set gets a translation unit of its own,
+// compiled for that set; this header uses nothing from the standard library, so no
+// out-of-line copy of a library function built for a wider set can be shared with code that
+// runs on every processor.
 #pragma once
 
 #include <cstddef>
@@ -58,10 +58,25 @@ inline bool scanBlocks(const char* h, std::size_t n, std::size_t* i, const Patte
   return false;
 }
 
+// Up to eight buckets of patterns, pattern p in bucket p % 8, told apart by the first two
+// bytes at each starting place: bit b of lo0[x & 15] & hi0[x >> 4] is set when some pattern
+// of bucket b may start with byte x, and likewise lo1/hi1 for the second byte (every byte,
+// for a pattern of one byte). Each table is 16 bytes, given twice for the two halves of a
+// 32-byte register.
+struct BucketTables {
+  unsigned char lo0[32], hi0[32], lo1[32], hi1[32];
+};
+
+inline bool fitsAndMatches(const Pattern& pat, const char* h, std::size_t n, std::size_t at) {
+  return pat.size <= n - at && matchesAt(pat, h + at);
+}
+
+// Blocks of sixteen places, each pattern tested by its first and last byte.
 bool scanSse2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats, std::size_t count,
               std::size_t longest, Found* found);
+// Blocks of 32 places, all patterns tested at once by their first two bytes.
 bool scanAvx2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats, std::size_t count,
-              std::size_t longest, Found* found);
+              const BucketTables& tables, Found* found);
 bool haveAvx2();
 
 }  // namespace ostrevo::scan

@@ -113,8 +113,7 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
   fs::WalkEntry entry;
   while (walker.next(entry)) {
     if (entry.error || entry.isDir || !qualifies(entry.path, docxOnly)) continue;
-    const std::size_t limit =
-        std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
+    const std::size_t limit = std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
     matcher.start(limit);
     const std::string_view text = extractTextInto(entry.path, buffers, onPiece);
     for (const std::size_t position : matcher.finish(text)) {
