@@ -40,6 +40,15 @@ TEST(PathTest, JoinCleansTheResult) {
   EXPECT_EQ(joinPath("d", "a\\b.txt"), "d/a\\b.txt");
 }
 
+TEST(PathTest, JoiningToACleanDirNeedsNoCleaning) {
+  for (const char* dir : {".", "/", "a", "/a/b", "..", "../..", "a/.b", "x.", "/tmp/x.y"}) {
+    ASSERT_EQ(cleanPath(dir), dir);
+    for (const char* name : {"f.txt", ".hidden", "...", "a\\b"}) {
+      EXPECT_EQ(joinCleanDir(dir, name), joinPath(dir, name)) << dir << " + " << name;
+    }
+  }
+}
+
 TEST(PathTest, BaseNameIsTheLastElement) {
   EXPECT_EQ(baseName("/tmp/x/a.txt"), "a.txt");
   EXPECT_EQ(baseName("/tmp/x/"), "x");

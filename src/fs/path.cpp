@@ -65,6 +65,20 @@ std::string joinPath(std::string_view dir, std::string_view name) {
   return cleanPath(joinRaw(dir, name));
 }
 
+std::string joinCleanDir(std::string_view cleanDir, std::string_view name) {
+  // "." joins to the bare name, and a volume name may join without a separator; the
+  // general rules know those.
+  if (cleanDir.empty() || cleanDir.back() == '.' || volumeNameLength(cleanDir) == cleanDir.size()) {
+    return joinPath(cleanDir, name);
+  }
+  std::string s;
+  s.reserve(cleanDir.size() + 1 + name.size());
+  s.append(cleanDir);
+  if (!isSeparator(s.back())) s.push_back(kSeparator);
+  s.append(name);
+  return s;
+}
+
 std::string_view baseName(std::string_view p) {
   if (p.empty()) return ".";
   while (!p.empty() && isSeparator(p.back())) p.remove_suffix(1);

@@ -18,6 +18,11 @@ std::string cleanPath(std::string_view p);
 // dir and name joined with the separator and cleaned. An empty dir gives cleanPath(name).
 std::string joinPath(std::string_view dir, std::string_view name);
 
+// joinPath for a dir that is already clean (as cleanPath gives it) and a name that is one
+// element, neither "." nor "..", as a directory listing gives it: the same result, without
+// cleaning again.
+std::string joinCleanDir(std::string_view cleanDir, std::string_view name);
+
 // The last element of p, trailing separators ignored ("" gives ".", all separators gives the
 // separator).
 std::string_view baseName(std::string_view p);

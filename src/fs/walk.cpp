@@ -29,7 +29,7 @@ bool Walker::next(WalkEntry& entry) {
       continue;
     }
     const DirEntry& d = frame.entries[frame.next++];
-    entry.path = joinPath(frame.dir, d.name);
+    entry.path = frame.dirIsClean ? joinCleanDir(frame.dir, d.name) : joinPath(frame.dir, d.name);
     // A listed name is a single element, so the cleaned join ends with it.
     entry.name = std::string_view(entry.path).substr(entry.path.size() - d.name.size());
     switch (d.kind) {
@@ -54,6 +54,8 @@ bool Walker::next(WalkEntry& entry) {
 void Walker::descend(const std::string& dir) {
   Frame frame;
   frame.dir = dir;
+  // Only the root is as the caller gave it; every path below it was cleaned by joining.
+  frame.dirIsClean = !stack_.empty();
   listDirectory(dir, frame.entries);
   std::sort(frame.entries.begin(), frame.entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });

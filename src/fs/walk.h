@@ -51,6 +51,7 @@ class Walker {
     std::string dir;
     std::vector<DirEntry> entries;  // sorted
     std::size_t next = 0;
+    bool dirIsClean = false;
   };
   std::string root_;
   bool rootDone_ = false;

@@ -67,9 +67,16 @@ Finder::Match Finder::find(std::string_view haystack, std::size_t from) const {
 
   std::size_t i = from;
   scan::Found found;
-  const bool hit = !baseline_ && scan::haveAvx2()
-                       ? scan::scanAvx2(h, n, &i, views_.data(), views_.size(), buckets_, &found)
-                       : scan::scanSse2(h, n, &i, views_.data(), views_.size(), longest_, &found);
+  // One or two patterns: their first and last bytes together are the rarer test. More:
+  // testing each one costs more than testing all at once by two bytes.
+  bool hit;
+  if (baseline_ || !scan::haveAvx2()) {
+    hit = scan::scanSse2(h, n, &i, views_.data(), views_.size(), longest_, &found);
+  } else if (views_.size() <= 2) {
+    hit = scan::scanAvx2Pairs(h, n, &i, views_.data(), views_.size(), longest_, &found);
+  } else {
+    hit = scan::scanAvx2(h, n, &i, views_.data(), views_.size(), buckets_, &found);
+  }
   if (hit) return {found.offset, found.pattern};
   // The last places, where the longest pattern no longer fits a whole block.
   for (; i < n; ++i) {

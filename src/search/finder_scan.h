@@ -74,6 +74,9 @@ inline bool fitsAndMatches(const Pattern& pat, const char* h, std::size_t n, std
 // Blocks of sixteen places, each pattern tested by its first and last byte.
 bool scanSse2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats, std::size_t count,
               std::size_t longest, Found* found);
+// Blocks of 32 places, each pattern tested by its first and last byte.
+bool scanAvx2Pairs(const char* h, std::size_t n, std::size_t* i, const Pattern* pats,
+                   std::size_t count, std::size_t longest, Found* found);
 // Blocks of 32 places, all patterns tested at once by their first two bytes.
 bool scanAvx2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats, std::size_t count,
               const BucketTables& tables, Found* found);
