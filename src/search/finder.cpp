@@ -3,6 +3,46 @@
 #include <algorithm>
 
 namespace ostrevo {
+namespace {
+
+// How common a byte is in the text people search, roughly: higher is more common. Letters
+// follow English, counting both cases where the pattern folds them; the lead bytes of
+// Chinese characters are common, continuation bytes each fairly rare.
+int commonness(unsigned char b, bool folded) {
+  static constexpr std::string_view kLetters = "etaoinsrhldcumfpgwybvkxjqz";
+  if (b == ' ') return 100;
+  if (b >= 'a' && b <= 'z') {
+    const int score = 90 - 3 * static_cast<int>(kLetters.find(static_cast<char>(b)));
+    return folded ? score : score * 2 / 3;
+  }
+  if (b >= 'A' && b <= 'Z') return 30 - static_cast<int>(kLetters.find(static_cast<char>(b + 32)));
+  if (b >= '0' && b <= '9') return 30;
+  if (b == '\n' || b == '.' || b == ',' || b == '_' || b == '(' || b == ')') return 50;
+  if (b < 0x80) return b < 0x20 ? 5 : 25;
+  if (b <= 0xBF) return 35;
+  if (b >= 0xE4 && b <= 0xE9) return 70;
+  if (b == 0xE3 || b == 0xEF || b == 0xE2) return 40;
+  return 10;
+}
+
+// The two offsets of the needle whose bytes are least common, so that a place where both
+// stand is rarely anything but a match. A one-byte needle probes its byte twice.
+void chooseProbes(const std::string& bytes, const std::string& fold, std::size_t& probe1,
+                  std::size_t& probe2) {
+  auto score = [&](std::size_t j) {
+    return commonness(static_cast<unsigned char>(bytes[j]), fold[j] != 0);
+  };
+  probe1 = 0;
+  for (std::size_t j = 1; j < bytes.size(); ++j) {
+    if (score(j) < score(probe1)) probe1 = j;
+  }
+  probe2 = probe1;
+  for (std::size_t j = 0; j < bytes.size(); ++j) {
+    if (j != probe1 && (probe2 == probe1 || score(j) < score(probe2))) probe2 = j;
+  }
+}
+
+}  // namespace
 
 Finder::Finder(const std::vector<std::string>& patterns, Mode mode) {
   for (const std::string& p : patterns) add(p, mode);
@@ -20,8 +60,9 @@ void Finder::add(std::string bytes, Mode mode) {
     }
   }
   if (!bytes.empty()) {
-    p.splat = std::string(32, bytes.front()) + std::string(32, p.fold.front()) +
-              std::string(32, bytes.back()) + std::string(32, p.fold.back());
+    chooseProbes(bytes, p.fold, p.probe1, p.probe2);
+    p.splat = std::string(32, bytes[p.probe1]) + std::string(32, p.fold[p.probe1]) +
+              std::string(32, bytes[p.probe2]) + std::string(32, p.fold[p.probe2]);
   }
   addToBuckets(bytes, p.fold, patterns_.size() % 8);
   p.bytes = std::move(bytes);
@@ -30,7 +71,8 @@ void Finder::add(std::string bytes, Mode mode) {
   // Adding may have moved every pattern.
   views_.clear();
   for (const Pattern& q : patterns_) {
-    views_.push_back({q.bytes.data(), q.fold.data(), q.splat.data(), q.bytes.size(), q.folds});
+    views_.push_back({q.bytes.data(), q.fold.data(), q.splat.data(), q.bytes.size(), q.probe1,
+                      q.probe2, q.folds});
   }
 }
 

@@ -51,7 +51,8 @@ class Finder {
   struct Pattern {
     std::string bytes;
     std::string fold;   // per byte: 0x20 where a capital matches too, else 0
-    std::string splat;  // first byte, its fold, last byte, its fold: 32 copies each
+    std::string splat;  // probe1's byte, its fold, probe2's byte, its fold: 32 copies each
+    std::size_t probe1 = 0, probe2 = 0;
     bool folds = false;
   };
 

@@ -65,11 +65,12 @@ struct Avx2 {
   static Vec splat(const Pattern& pat, int j) {
     return _mm256_loadu_si256(reinterpret_cast<const Vec*>(pat.splat + 32 * j));
   }
-  static unsigned candidates(Vec a, const char* block, const Pattern& pat) {
-    const Vec b = load(block + pat.size - 1);
+  static unsigned candidates(const char* block, const Pattern& pat) {
+    const Vec a = load(block + pat.probe1);
+    const Vec b = load(block + pat.probe2);
     const Vec first = _mm256_cmpeq_epi8(_mm256_or_si256(a, splat(pat, 1)), splat(pat, 0));
-    const Vec last = _mm256_cmpeq_epi8(_mm256_or_si256(b, splat(pat, 3)), splat(pat, 2));
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(first, last)));
+    const Vec second = _mm256_cmpeq_epi8(_mm256_or_si256(b, splat(pat, 3)), splat(pat, 2));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(first, second)));
   }
 };
 

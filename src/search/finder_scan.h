@@ -11,9 +11,10 @@ namespace ostrevo::scan {
 
 struct Pattern {
   const char* bytes;
-  const char* fold;   // per byte: 0x20 where a capital matches too, else 0
-  const char* splat;  // 4 x 32 bytes: first byte, its fold, last byte, its fold
-  std::size_t size;   // at least 1
+  const char* fold;            // per byte: 0x20 where a capital matches too, else 0
+  const char* splat;           // 4 x 32 bytes: probe1's byte, its fold, probe2's byte, its fold
+  std::size_t size;            // at least 1
+  std::size_t probe1, probe2;  // offsets of the two bytes that candidates are tested by
   bool folds;
 };
 
@@ -37,14 +38,12 @@ inline bool scanBlocks(const char* h, std::size_t n, std::size_t* i, const Patte
                        std::size_t count, std::size_t longest, Found* found) {
   std::size_t at = *i;
   while (n - at >= V::kWidth - 1 + longest) {
-    const typename V::Vec a = V::load(h + at);
     unsigned any = 0;
-    for (std::size_t p = 0; p < count; ++p) any |= V::candidates(a, h + at, pats[p]);
+    for (std::size_t p = 0; p < count; ++p) any |= V::candidates(h + at, pats[p]);
     while (any != 0) {
       const unsigned bit = static_cast<unsigned>(__builtin_ctz(any));
       for (std::size_t p = 0; p < count; ++p) {
-        if ((V::candidates(a, h + at, pats[p]) >> bit & 1u) != 0 &&
-            matchesAt(pats[p], h + at + bit)) {
+        if ((V::candidates(h + at, pats[p]) >> bit & 1u) != 0 && matchesAt(pats[p], h + at + bit)) {
           found->offset = at + bit;
           found->pattern = p;
           return true;
@@ -71,10 +70,10 @@ inline bool fitsAndMatches(const Pattern& pat, const char* h, std::size_t n, std
   return pat.size <= n - at && matchesAt(pat, h + at);
 }
 
-// Blocks of sixteen places, each pattern tested by its first and last byte.
+// Blocks of sixteen places, each pattern tested by its two probe bytes.
 bool scanSse2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats, std::size_t count,
               std::size_t longest, Found* found);
-// Blocks of 32 places, each pattern tested by its first and last byte.
+// Blocks of 32 places, each pattern tested by its two probe bytes.
 bool scanAvx2Pairs(const char* h, std::size_t n, std::size_t* i, const Pattern* pats,
                    std::size_t count, std::size_t longest, Found* found);
 // Blocks of 32 places, all patterns tested at once by their first two bytes.

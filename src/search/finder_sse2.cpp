@@ -12,12 +12,13 @@ struct Sse2 {
   static Vec splat(const Pattern& pat, int j) {
     return _mm_loadu_si128(reinterpret_cast<const Vec*>(pat.splat + 32 * j));
   }
-  // Bit i set where the pattern's first and last bytes both stand for starting place i.
-  static unsigned candidates(Vec a, const char* block, const Pattern& pat) {
-    const Vec b = load(block + pat.size - 1);
+  // Bit i set where the pattern's two probe bytes both stand for starting place i.
+  static unsigned candidates(const char* block, const Pattern& pat) {
+    const Vec a = load(block + pat.probe1);
+    const Vec b = load(block + pat.probe2);
     const Vec first = _mm_cmpeq_epi8(_mm_or_si128(a, splat(pat, 1)), splat(pat, 0));
-    const Vec last = _mm_cmpeq_epi8(_mm_or_si128(b, splat(pat, 3)), splat(pat, 2));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, last)));
+    const Vec second = _mm_cmpeq_epi8(_mm_or_si128(b, splat(pat, 3)), splat(pat, 2));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, second)));
   }
 };
 
