@@ -1,7 +1,7 @@
 # The two everyday commands wrap CMake presets; each installs what is missing first.
 #   make run    builds the program and starts it
 #   make test   builds and runs every test, plain and under ASan/UBSan
-.PHONY: run test build deps bench format clean
+.PHONY: run test build deps bench microbench format clean
 
 deps:
 	tools/install-deps.sh
@@ -24,6 +24,11 @@ test: deps
 bench: build
 	tools/install-deps.sh hyperfine ripgrep
 	bench/run.sh
+
+microbench: deps
+	cmake -S . -B build/micro -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREVO_MICROBENCH=ON -DOSTREVO_TESTS=OFF
+	cmake --build build/micro --target text_bench
+	./build/micro/text_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
