@@ -71,3 +71,30 @@ TEST(FileTest, CurrentDirectoryIsKnown) {
 
 }  // namespace
 }  // namespace ostrevo::fs
+
+namespace ostrevo::fs {
+namespace {
+
+TEST(FileTest, RandomAccessReadsAnywhereInARegularFile) {
+  testing::TempDir t;
+  const std::string p = t.write("z.bin", "0123456789");
+  RandomAccessFile f;
+  ASSERT_TRUE(f.open(p));
+  EXPECT_EQ(f.size(), 10u);
+  char buf[8];
+  EXPECT_EQ(f.readAt(3, buf, 4), 4u);
+  EXPECT_EQ(std::string(buf, 4), "3456");
+  EXPECT_EQ(f.readAt(8, buf, 8), 2u);
+  EXPECT_EQ(std::string(buf, 2), "89");
+  EXPECT_EQ(f.readAt(20, buf, 8), 0u);
+
+  RandomAccessFile dir, fifo, missing;
+  t.mkdir("d.docx");
+  ASSERT_EQ(mkfifo(t.at("p.docx").c_str(), 0600), 0);
+  EXPECT_FALSE(dir.open(t.at("d.docx")));
+  EXPECT_FALSE(fifo.open(t.at("p.docx")));
+  EXPECT_FALSE(missing.open(t.at("none.docx")));
+}
+
+}  // namespace
+}  // namespace ostrevo::fs

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,5 +33,31 @@ bool isDirectory(const std::string& path);
 
 // The process's current working directory, when it can be determined.
 std::optional<std::string> currentDirectory();
+
+}  // namespace ostrevo::fs
+
+namespace ostrevo::fs {
+
+// A regular file opened for reading at any offset; closed when the object goes. Opening
+// never blocks and refuses anything but a regular file (links followed).
+class RandomAccessFile {
+ public:
+  RandomAccessFile() = default;
+  ~RandomAccessFile();
+  RandomAccessFile(const RandomAccessFile&) = delete;
+  RandomAccessFile& operator=(const RandomAccessFile&) = delete;
+
+  bool open(const std::string& path);
+  bool isOpen() const { return handle_ >= 0; }
+  // The file's size when it was opened.
+  std::uint64_t size() const { return size_; }
+  // Reads up to n bytes at offset into buf; returns how many were read (fewer at the end of
+  // the file, 0 on an error).
+  std::size_t readAt(std::uint64_t offset, char* buf, std::size_t n) const;
+
+ private:
+  std::intptr_t handle_ = -1;  // a descriptor or a HANDLE, by platform
+  std::uint64_t size_ = 0;
+};
 
 }  // namespace ostrevo::fs

@@ -78,6 +78,37 @@ std::string readFilePrefix(const std::string& path, std::size_t maxBytes) {
   return buf;
 }
 
+RandomAccessFile::~RandomAccessFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool RandomAccessFile::open(const std::string& path) {
+  if (handle_ >= 0 || hasNul(path)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    ::close(fd);
+    return false;
+  }
+  handle_ = fd;
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+std::size_t RandomAccessFile::readAt(std::uint64_t offset, char* buf, std::size_t n) const {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r =
+        ::pread(static_cast<int>(handle_), buf + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return 0;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
+}
+
 bool isDirectory(const std::string& path) {
   if (path.empty() || hasNul(path)) return false;
   struct stat st;

@@ -1,0 +1,80 @@
+// Reading one entry of a ZIP archive.
+//
+// Archive reads the central directory (ZIP64 included) and finds entries by exact name;
+// EntryReader streams a stored or Deflate entry's data in pieces and checks its CRC-32 when
+// the data ends. Nothing here trusts a size or offset that the file declares: each is checked
+// against the real file size before it is used, so a truncated, looping or lying archive ends
+// in "cannot be read", never in a crash, a hang or a huge allocation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fs/file.h"
+
+namespace ostrevo::zip {
+
+// One central-directory record, sizes and offsets already widened by any ZIP64 field.
+struct Entry {
+  std::string name;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t crc32 = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t uncompressedSize = 0;
+  std::uint64_t localHeaderOffset = 0;
+};
+
+class Archive {
+ public:
+  // Opens the file and reads the end of its central directory. False when it is not a ZIP
+  // archive that can be read.
+  bool open(const std::string& path);
+
+  // The first entry, in central-directory order, whose name is exactly name. False when there
+  // is none or the central directory is damaged before one is found.
+  bool findFirst(std::string_view name, Entry& entry) const;
+
+  const fs::RandomAccessFile& file() const { return file_; }
+
+ private:
+  fs::RandomAccessFile file_;
+  std::uint64_t directoryOffset_ = 0;
+  std::uint64_t directorySize_ = 0;
+  std::uint64_t entryCount_ = 0;
+};
+
+// Streams one entry's data. Closes what it holds (the inflater) when it goes; the archive
+// must outlive it.
+class EntryReader {
+ public:
+  EntryReader();
+  ~EntryReader();
+  EntryReader(const EntryReader&) = delete;
+  EntryReader& operator=(const EntryReader&) = delete;
+
+  // Opens entry of archive, to hand out at most maxBytes of its data. False when it cannot be
+  // opened: a method other than stored (0) or Deflate (8), an encrypted entry, or a local
+  // header that does not agree with the central directory or does not fit in the file.
+  bool open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes);
+
+  enum class Status {
+    kData,   // piece holds the next data (never empty)
+    kEnd,    // the data ended and is sound (its size and CRC-32 agree)
+    kLimit,  // maxBytes were handed out; the rest is not read or checked
+    kError,  // damaged compressed data, a CRC-32 or size mismatch, or a read error
+  };
+  // The next piece of data, valid until the next call. Once kEnd, kLimit or kError has been
+  // returned, every later call returns it again. Data handed out before an error stays valid
+  // data; the error is reported by the call after the last piece.
+  Status read(std::string_view& piece);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace ostrevo::zip
