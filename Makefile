@@ -1,7 +1,9 @@
 # The two everyday commands wrap CMake presets; each installs what is missing first.
 #   make run    builds the program and starts it
-#   make test   builds and runs every test, plain and under ASan/UBSan
-.PHONY: run test build deps bench microbench format clean
+#   make test   builds and runs every test, plain and under ASan/UBSan, and each fuzzer a while
+.PHONY: run test build deps bench microbench fuzz format clean
+
+FUZZ_SECONDS ?= 20
 
 deps:
 	tools/install-deps.sh
@@ -20,6 +22,13 @@ test: deps
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+	$(MAKE) fuzz
+
+# The libFuzzer targets, each run FUZZ_SECONDS (make fuzz FUZZ_SECONDS=3600 for a long run).
+fuzz: deps
+	cmake --preset fuzz -DOSTREVO_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build --preset fuzz
+	ctest --preset fuzz
 
 bench: build
 	tools/install-deps.sh hyperfine ripgrep

@@ -1,8 +1,89 @@
 #include "search/docx.h"
 
-namespace ostrevo {
+#include "xml/xml_reader.h"
+#include "zip/zip_reader.h"
 
-// Word documents are not read yet; they qualify and are counted, and give no text.
-std::string readDocx(const std::string&) { return {}; }
+namespace ostrevo {
+namespace {
+
+constexpr std::string_view kMainPart = "word/document.xml";
+// No more of the main part than this is parsed.
+constexpr std::uint64_t kMaxMainPartBytes = 32 * 1024 * 1024;
+
+// Gathers the document's text: the character data of each "t" element (not that of elements
+// inside it), a line feed where a paragraph ends and before a paragraph that starts inside
+// another. Namespaces play no part: "w:p" and a plain "p" are both paragraphs.
+class TextGatherer : public xml::Handler {
+ public:
+  void startElement(std::string_view localName) override {
+    if (inText_) {
+      ++childDepth_;
+    } else if (localName == "p") {
+      if (inParagraph_) text_.push_back('\n');
+      inParagraph_ = true;
+    } else if (localName == "t") {
+      inText_ = true;
+      childDepth_ = 0;
+      textStart_ = text_.size();
+    }
+  }
+
+  void endElement(std::string_view localName) override {
+    if (inText_) {
+      if (childDepth_ == 0) {
+        inText_ = false;  // the element's text is whole: it stays
+      } else {
+        --childDepth_;
+      }
+    } else if (localName == "p") {
+      text_.push_back('\n');
+      inParagraph_ = false;
+    }
+  }
+
+  void characters(std::string_view text) override {
+    if (inText_ && childDepth_ == 0) text_.append(text);
+  }
+
+  // The text gathered; a text element that never ended adds nothing.
+  std::string take() {
+    if (inText_) text_.resize(textStart_);
+    return std::move(text_);
+  }
+
+ private:
+  std::string text_;
+  bool inParagraph_ = false;
+  bool inText_ = false;         // inside a "t" element
+  std::size_t childDepth_ = 0;  // elements open inside it
+  std::size_t textStart_ = 0;   // where its text began in text_
+};
+
+}  // namespace
+
+std::string readDocx(const std::string& path) {
+  zip::Archive archive;
+  zip::Entry entry;
+  if (!archive.open(path) || !archive.findFirst(kMainPart, entry)) return {};
+  // Declared after the archive, so the entry is closed first on every way out.
+  zip::EntryReader data;
+  if (!data.open(archive, entry, kMaxMainPartBytes)) return {};
+
+  TextGatherer gatherer;
+  xml::Reader reader(gatherer);
+  std::string_view piece;
+  for (;;) {
+    const zip::EntryReader::Status status = data.read(piece);
+    if (status == zip::EntryReader::Status::kData) {
+      if (!reader.feed(piece)) break;  // the first error ends the reading
+      continue;
+    }
+    // The data ended: whole, cut at the limit or damaged. Whatever the verdict, the text
+    // gathered so far is the document's text.
+    if (status == zip::EntryReader::Status::kEnd) reader.finish();
+    break;
+  }
+  return gatherer.take();
+}
 
 }  // namespace ostrevo
