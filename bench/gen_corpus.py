@@ -6,8 +6,13 @@
              does not read (.cc, .go, .rs, .o, Makefile, ...).
   OUT/docs/  a documents folder: Chinese and English prose in .txt/.md/.csv/.log (some with
              upper- or mixed-case extensions), a few large logs above the 2 MiB read limit,
-             and many files the search does not read (.jpg/.png/.zip/.pdf of random bytes,
-             files without an extension, backups).
+             Word documents (.docx), and many files the search does not read (.jpg/.png/.zip/
+             .pdf of random bytes, files without an extension, backups).
+  OUT/huge/  one Word document whose main part is a single text run of about 40 MiB.
+
+The Word documents are copies, under new names, of documents made by LibreOffice: the small
+ones of tests/fixtures/docx and the larger ones of bench/docx. A copy that gets a keyword is
+the same archive with the text of some <w:t> elements of its main part rewritten.
 
 A keyword is planted, in mixed letter case, in a small fraction of the files each tree's
 search reads; the keywords occur nowhere else. OUT/manifest.json records the settings, the
@@ -20,12 +25,17 @@ byte-identical tree.
 """
 
 import argparse
+import glob
 import hashlib
+import importlib.util
+import io
 import json
 import os
 import random
+import re
 import shutil
 import sys
+import zipfile
 
 # Must match the program's set of plain-text extensions.
 TEXT_EXTENSIONS = frozenset(
@@ -33,6 +43,13 @@ TEXT_EXTENSIONS = frozenset(
     ".sh .vbs .ts .tsx .java .c .cpp .h".split()
 )
 READ_LIMIT = 2 * 1024 * 1024
+DOCX_READ_LIMIT = 32 * 1024 * 1024  # of a Word document's main part
+MAIN_PART = "word/document.xml"
+HITS_PER_FILE = 5
+MAX_RESULTS = 500
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DOCX_SEED_DIRS = [os.path.join(HERE, "..", "tests", "fixtures", "docx"), os.path.join(HERE, "docx")]
 
 CODE_KEYWORD = "frobnicate"
 DOCS_KEYWORD_ZH = "蝴蝶兰"
@@ -219,6 +236,10 @@ class Tree:
         self.read_bytes = 0  # bytes the search reads: each qualifying file up to the limit
         self.planted = []
         self.taken = {}
+        # Word documents: their count, archive bytes, main-part bytes (up to the read limit),
+        # the ones holding a keyword and the hits a Word-only search finds in each of those.
+        self.docx = {"files": 0, "bytes": 0, "main_part_bytes": 0, "largest_main_part": 0,
+                     "planted_files": [], "hits": []}
 
     def mkdirs(self, dirs):
         """dirs: relative paths, parents first; files get names no folder has."""
@@ -252,8 +273,26 @@ class Tree:
         if planted:
             self.planted.append(rel)
 
+    def write_docx(self, d, name, data, main_part_bytes, hits):
+        """A Word document; it qualifies in both modes, and the search reads its main part."""
+        rel = f"{d}/{name}" if d else name
+        with open(os.path.join(self.root, rel), "wb") as f:
+            f.write(data)
+        self.files += 1
+        self.bytes += len(data)
+        self.qualifying += 1
+        self.qualifying_bytes += len(data)
+        self.read_bytes += min(main_part_bytes, DOCX_READ_LIMIT)
+        self.docx["files"] += 1
+        self.docx["bytes"] += len(data)
+        self.docx["main_part_bytes"] += min(main_part_bytes, DOCX_READ_LIMIT)
+        self.docx["largest_main_part"] = max(self.docx["largest_main_part"], main_part_bytes)
+        if hits:
+            self.docx["planted_files"].append(rel)
+            self.docx["hits"].append((rel, hits))
+
     def summary(self):
-        return {
+        out = {
             "files": self.files,
             "bytes": self.bytes,
             "qualifying_files": self.qualifying,
@@ -261,6 +300,13 @@ class Tree:
             "read_bytes": self.read_bytes,
             "planted_files": sorted(self.planted),
         }
+        if self.docx["files"]:
+            docx = dict(self.docx)
+            docx["planted_files"] = sorted(docx["planted_files"])
+            # A Word-only search makes no more than 500 records, in whatever order it walks.
+            docx["expected_hits"] = min(MAX_RESULTS, sum(n for _, n in docx.pop("hits")))
+            out["docx"] = docx
+        return out
 
 
 # ---------------------------------------------------------------------------------------------
@@ -582,6 +628,167 @@ def gen_docs(root, args):
         stem = rng.choice(("IMG", "scan", "扫描件", "照片", "DSC", "export"))
         name = tree.file_name(rng, d, f"{stem}_{rng.randint(1, 9999):04d}", ext)
         tree.write(d, name, magic + rng.randbytes(log_uniform(rng, 5_000, 800_000)))
+
+    gen_docx(tree, dirs, args)
+    return tree
+
+
+# ---------------------------------------------------------------------------------------------
+# Word documents
+
+
+def load_oracle():
+    """The fixtures' own reader of a document's text (Python's zipfile and xml.sax)."""
+    path = os.path.join(DOCX_SEED_DIRS[0], "make_expected.py")
+    spec = importlib.util.spec_from_file_location("make_expected", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def docx_seed_paths():
+    paths = [p for d in DOCX_SEED_DIRS for p in glob.glob(os.path.join(d, "*.docx"))]
+    return sorted(paths, key=os.path.basename)
+
+
+def docx_seeds_digest():
+    """Changes when a seed document or the text reader changes: the corpus is then remade."""
+    h = hashlib.sha256()
+    for path in docx_seed_paths() + [os.path.join(DOCX_SEED_DIRS[0], "make_expected.py")]:
+        with open(path, "rb") as f:
+            h.update(os.path.basename(path).encode() + b"\0" + f.read())
+    return h.hexdigest()[:16]
+
+
+def keyword_hits(text, keywords):
+    """Records the search makes for one file's text: up to five, the next one searched for one
+    byte after the last, the earliest of all keywords each time."""
+    lower = text.decode("utf-8", "replace").lower().encode()
+    hits, start = 0, 0
+    while hits < HITS_PER_FILE:
+        found = [p for p in (lower.find(k.encode(), start) for k in keywords) if p >= 0]
+        if not found:
+            break
+        hits += 1
+        start = min(found) + 1
+    return hits
+
+
+class DocxSeed:
+    def __init__(self, path, oracle):
+        self.name = os.path.splitext(os.path.basename(path))[0]
+        with open(path, "rb") as f:
+            self.data = f.read()
+        with zipfile.ZipFile(path) as z:
+            self.entries = [(i.filename, z.read(i)) for i in z.infolist()]
+        self.main = next(data for name, data in self.entries if name == MAIN_PART)
+        self.oracle = oracle
+        if keyword_hits(oracle.expected_text(path), [DOCS_KEYWORD_ZH, DOCS_KEYWORD_EN]):
+            raise SystemExit(f"{path}: its text holds a keyword of the docs tree")
+
+
+# The text of a <w:t> element, as LibreOffice writes it (no attributes but xml:space).
+T_ELEMENT = re.compile(rb"<w:t(?: xml:space=\"preserve\")?>([^<]*)</w:t>")
+
+
+def plant_docx(rng, xml, forms, count):
+    """Puts a keyword form in front of the text of count <w:t> elements of the main part."""
+    spans = [m.span(1) for m in T_ELEMENT.finditer(xml)]
+    chosen = sorted(rng.sample(spans, min(count, len(spans))))
+    parts, last = [], 0
+    for start, _ in chosen:
+        parts += [xml[last:start], rng.choice(forms).encode(), b" "]
+        last = start
+    parts.append(xml[last:])
+    return b"".join(parts)
+
+
+def zip_entries(entries):
+    """A deflated archive of (name, data) in that order, with fixed dates and attributes, so
+    the same entries always give the same bytes."""
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.create_system = 0
+            info.external_attr = 0
+            z.writestr(info, data, compresslevel=6)
+    return buf.getvalue()
+
+
+# Shares of the copies by the size of the seed's main part: most documents are small, a third
+# are reports of a few hundred KB, a few are 1-3 MB.
+DOCX_SIZE_SHARES = [(64_000, 0.65), (1_000_000, 0.33), (None, 0.02)]
+
+
+def gen_docx(tree, dirs, args):
+    # Its own random stream: the rest of the tree stays as it was without Word documents.
+    rng = random.Random(f"{args.seed}:docx")
+    oracle = load_oracle()
+    seeds = [DocxSeed(p, oracle) for p in docx_seed_paths()]
+    weights, lower = [], 0
+    for limit, share in DOCX_SIZE_SHARES:
+        band = [sd for sd in seeds if lower <= len(sd.main) and (limit is None or len(sd.main) < limit)]
+        weights += [(sd, share / len(band)) for sd in band]
+        lower = limit or 0
+    keywords = [DOCS_KEYWORD_ZH, DOCS_KEYWORD_EN]
+    forms = [f"{DOCS_KEYWORD_ZH}的照片在共享盘里。", f"{DOCS_KEYWORD_ZH}（盆栽）", "Larkspur",
+             "LARKSPUR seeds", "LarkSpur bouquet"]
+
+    def stem(r):
+        if r.random() < 0.5:
+            return f"{r.choice(DOC_STEMS_ZH)}_{r.randint(2019, 2024)}{r.randint(1, 12):02d}"
+        return f"{r.choice(DOC_STEMS_EN)}-{r.randint(1, 400)}"
+
+    for _ in range(args.docx_files):
+        seed = rng.choices([sd for sd, _ in weights], [w for _, w in weights])[0]
+        d = rng.choice(dirs)
+        ext = rng.choice([".docx"] * 18 + [".DOCX", ".Docx"])
+        name = tree.file_name(rng, d, stem(rng), ext)
+        if rng.random() < args.plant_fraction:
+            main = plant_docx(rng, seed.main, forms, rng.randint(1, 3))
+            entries = [(n, main if n == MAIN_PART else data) for n, data in seed.entries]
+            data = zip_entries(entries)
+            hits = keyword_hits(oracle.expected_text(io.BytesIO(data)), keywords)
+            tree.write_docx(d, name, data, len(main), hits)
+        else:
+            tree.write_docx(d, name, seed.data, len(seed.main), 0)
+
+
+MINIMAL_DOCX = [
+    ("[Content_Types].xml",
+     '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+     '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+     '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+     '<Default Extension="xml" ContentType="application/xml"/>'
+     '<Override PartName="/word/document.xml" ContentType="application/'
+     'vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>'),
+    ("_rels/.rels",
+     '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+     '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+     '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+     'relationships/officeDocument" Target="word/document.xml"/></Relationships>'),
+]
+
+
+def gen_huge(root, args):
+    """One minimal Word document whose main part is a single text run of --huge-mib MiB."""
+    rng = random.Random(f"{args.seed}:huge")
+    tree = Tree(root)
+    tree.mkdirs([""])
+    if args.huge_mib <= 0:
+        return tree
+    pool = [(zh_sentence(rng) if rng.random() < 0.6 else en_sentence(rng) + " ").encode()
+            for _ in range(3000)]
+    # Cut back to a whole character: the document must stay valid UTF-8.
+    text = fill(rng, pool, args.huge_mib << 20).decode("utf-8", "ignore").encode()
+    main = (b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+            b'<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
+            b'<w:body><w:p><w:r><w:t xml:space="preserve">' + text +
+            b"</w:t></w:r></w:p></w:body></w:document>")
+    data = zip_entries([(n, d.encode()) for n, d in MINIMAL_DOCX] + [(MAIN_PART, main)])
+    tree.write_docx("", f"single_run_{args.huge_mib}mib.docx", data, len(main), 0)
     return tree
 
 
@@ -600,6 +807,9 @@ def main():
     p.add_argument("--big-logs", type=int, default=4, help="logs beyond the 2 MiB read limit")
     p.add_argument("--big-log-min-mb", type=int, default=5)
     p.add_argument("--big-log-max-mb", type=int, default=30)
+    p.add_argument("--docx-files", type=int, default=3_000, help="Word documents in docs/")
+    p.add_argument("--huge-mib", type=int, default=40,
+                   help="size of the single text run of the document in huge/ (0: none)")
     p.add_argument("--plant-fraction", type=float, default=0.01,
                    help="share of readable files that get a keyword")
     p.add_argument("--force", action="store_true", help="replace an existing corpus in out")
@@ -614,6 +824,7 @@ def main():
         generator = hashlib.sha256(f.read()).hexdigest()[:16]
     settings = {k: v for k, v in vars(args).items() if k not in ("out", "force", "reuse")}
     settings["generator"] = generator
+    settings["docx_seeds"] = docx_seeds_digest()
     manifest_path = os.path.join(args.out, "manifest.json")
     if os.path.exists(manifest_path):
         with open(manifest_path, encoding="utf-8") as f:
@@ -621,7 +832,7 @@ def main():
         if args.reuse and old.get("settings") == settings:
             print(f"corpus in {args.out} is up to date")
             return 0
-    trees = {"code": gen_code, "docs": gen_docs}
+    trees = {"code": gen_code, "docs": gen_docs, "huge": gen_huge}
     existing = [t for t in trees if os.path.exists(os.path.join(args.out, t))]
     if existing and not args.force:
         p.error(f"{args.out} already holds {', '.join(t + '/' for t in existing)}; "
@@ -636,10 +847,16 @@ def main():
     for t, gen in trees.items():
         tree = gen(os.path.join(args.out, t), args)
         manifest[t] = tree.summary()
+        docx = manifest[t].get("docx")
         print(f"{t}/: {tree.files} files, {tree.bytes / 1e6:.1f} MB; "
               f"{tree.qualifying} files the search reads, {tree.qualifying_bytes / 1e6:.1f} MB "
-              f"({tree.read_bytes / 1e6:.1f} MB within the 2 MiB limit); "
-              f"keyword in {len(tree.planted)} files")
+              f"({tree.read_bytes / 1e6:.1f} MB of text within the 2 MiB limit"
+              f"{' and of Word main parts' if docx else ''}); "
+              f"keyword in {len(tree.planted)} text files")
+        if docx:
+            print(f"  {docx['files']} of them Word documents, {docx['bytes'] / 1e6:.1f} MB, "
+                  f"main parts {docx['main_part_bytes'] / 1e6:.1f} MB; keyword in "
+                  f"{len(docx['planted_files'])} of them, {docx['expected_hits']} hits")
     # Written last: its presence means the corpus is complete.
     with open(manifest_path, "w", encoding="utf-8") as f:
         json.dump(manifest, f, ensure_ascii=False, indent=1)

@@ -2,9 +2,11 @@
 """Prints the benchmark table from what bench/run.sh left in bench/out.
 
 Usage: report.py OUT_DIR MANIFEST
-For each tree: every command's median wall time, its ratio to rg -j1 and to the floor, and
-the program's peak resident memory; then whether each target is met, and a check that every
-command found what the corpus holds.
+For each tree searched in mixed mode: every command's median wall time, its ratio to rg -j1
+and to the floor, and the program's peak resident memory. Then the Word-only runs: the
+documents tree and the document with a 40 MiB main part, each beside floor_docx, with the
+throughput in main-part XML per second. Then whether each target is met, and a check that
+every command found what the corpus holds.
 """
 
 import json
@@ -15,6 +17,10 @@ import sys
 MAX_RATIO_TO_RG = 1.00
 MAX_RATIO_TO_FLOOR = 1.15
 MAX_RSS_MIB = 24.0
+MAX_DOCX_RATIO_TO_FLOOR = 2.0
+MAX_HUGE_RSS_MIB = 100.0
+
+DONE = re.compile(r"搜索完成: (\d+)/(\d+) \(100%\)  命中 (\d+) 处")
 
 
 def read(path):
@@ -25,6 +31,54 @@ def read(path):
         return None
 
 
+def timings(out, name):
+    text = read(os.path.join(out, f"{name}.json"))
+    if text is None:
+        return None
+    return {r["command"]: r for r in json.loads(text)["results"]}
+
+
+def peak_rss_mib(out, name):
+    rss = read(os.path.join(out, f"{name}.rss.txt"))
+    if rss is None or not rss.strip().splitlines():
+        return None
+    return int(rss.strip().splitlines()[-1]) / 1024
+
+
+def print_table(results, ratio_to):
+    """ratio_to: the commands whose medians the others are divided by, in column order."""
+    median = {name: r["median"] * 1000 for name, r in results.items()}
+    widths = [max(10, len(name) + 4) for name in ratio_to]
+    head = "".join(f"{'/ ' + name:>{w}}" for name, w in zip(ratio_to, widths))
+    print(f"  {'command':<12}{'median ms':>11}{'min ms':>9}{'max ms':>9}{head}")
+    for name, r in results.items():
+        ratios = "".join(f"{median[name] / median[base]:>{w}.2f}" for base, w in zip(ratio_to, widths))
+        print(f"  {name:<12}{median[name]:>11.1f}{r['min'] * 1000:>9.1f}{r['max'] * 1000:>9.1f}"
+              f"{ratios}")
+    return median
+
+
+def program_check(out, name, files, hits=None):
+    """Whether the program's completion line shows every file searched (and the hits)."""
+    program = read(os.path.join(out, f"{name}.ostrevo.txt"))
+    if program is None:
+        return None
+    done = DONE.findall(program)
+    ok = bool(done) and done[-1][:2] == (str(files),) * 2
+    if hits is not None:
+        ok = ok and bool(done) and done[-1][2] == str(hits)
+    detail = (f"it searched {done[-1][0]}/{done[-1][1]} files, {done[-1][2]} hits" if done
+              else "no completion line in its output")
+    what = f"ostrevo searches {files} files" + (f" and makes {hits} records" if hits is not None else "")
+    return what, ok, detail
+
+
+def floor_check(out, name, label, files, read_bytes):
+    floor = (read(os.path.join(out, f"{name}.floor.txt")) or "").strip()
+    want = f"{files} files counted, {files} read, {read_bytes} bytes"
+    return f"{label} reads {files} files, {read_bytes} bytes", floor == want, floor
+
+
 def main():
     out, manifest_path = sys.argv[1], sys.argv[2]
     with open(manifest_path, encoding="utf-8") as f:
@@ -32,27 +86,21 @@ def main():
     corpus = os.path.dirname(os.path.abspath(manifest_path))
     targets, checks = [], []
 
+    # Mixed mode: plain text and Word documents.
     for tree in ("code", "docs"):
         m = manifest[tree]
-        timing = read(os.path.join(out, f"{tree}.json"))
-        if timing is None:
+        results = timings(out, tree)
+        if results is None:
             print(f"{tree}: no timings")
             continue
-        results = {r["command"]: r for r in json.loads(timing)["results"]}
-        median = {name: r["median"] * 1000 for name, r in results.items()}
+        docx = m.get("docx")
+        word = f", {docx['files']} of them Word documents" if docx else ""
         print(f"{tree}/ ({m['files']} files, {m['bytes'] / 2**20:.0f} MiB; the search reads "
-              f"{m['qualifying_files']} files, {m['read_bytes'] / 2**20:.0f} MiB; keywords: "
+              f"{m['qualifying_files']} files{word}, {m['read_bytes'] / 2**20:.0f} MiB; keywords: "
               f"{' '.join(manifest['keywords'][tree])})")
-        print(f"  {'command':<10}{'median ms':>11}{'min ms':>9}{'max ms':>9}"
-              f"{'/ rg -j1':>10}{'/ floor':>9}")
-        for name, r in results.items():
-            print(f"  {name:<10}{median[name]:>11.1f}{r['min'] * 1000:>9.1f}{r['max'] * 1000:>9.1f}"
-                  f"{median[name] / median['rg -j1']:>10.2f}{median[name] / median['floor']:>9.2f}")
-
-        rss = read(os.path.join(out, f"{tree}.rss.txt"))
-        rss_mib = None
-        if rss is not None and rss.strip().splitlines():
-            rss_mib = int(rss.strip().splitlines()[-1]) / 1024
+        median = print_table(results, ["rg -j1", "floor"])
+        rss_mib = peak_rss_mib(out, tree)
+        if rss_mib is not None:
             print(f"  ostrevo peak RSS: {rss_mib:.1f} MiB")
         print()
 
@@ -67,30 +115,67 @@ def main():
                 targets.append((tree, f"peak RSS {rss_mib:.1f} MiB < {MAX_RSS_MIB:.0f} MiB",
                                 rss_mib < MAX_RSS_MIB))
 
-        # What each command found, against what the generator planted and wrote.
+        # What each command found, against what the generator planted and wrote. rg and grep
+        # read the plain-text files only.
         root = os.path.join(corpus, tree) + "/"
         planted = sorted(m["planted_files"])
         for peer in ("rg", "grep"):
             listed = read(os.path.join(out, f"{tree}.{peer}.txt")) or ""
             found = sorted(p[len(root):] if p.startswith(root) else p for p in listed.splitlines())
-            checks.append((tree, f"{peer} lists the {len(planted)} files holding a keyword",
+            checks.append((tree, f"{peer} lists the {len(planted)} text files holding a keyword",
                            found == planted, f"it lists {len(found)}"))
-        floor = read(os.path.join(out, f"{tree}.floor.txt")) or ""
-        want = f"{m['qualifying_files']} files counted, {m['qualifying_files']} read, {m['read_bytes']} bytes"
-        checks.append((tree, f"floor reads {m['qualifying_files']} files, {m['read_bytes']} bytes",
-                       floor.strip() == want, floor.strip()))
-        program = read(os.path.join(out, f"{tree}.ostrevo.txt"))
-        if program is not None:
-            done = re.findall(r"搜索完成: (\d+)/(\d+) \(100%\)  命中 (\d+) 处", program)
-            ok = bool(done) and done[-1][:2] == (str(m["qualifying_files"]),) * 2
-            detail = (f"it searched {done[-1][0]}/{done[-1][1]} files, {done[-1][2]} hits" if done
-                      else "no completion line in its output")
-            checks.append((tree, f"ostrevo searches {m['qualifying_files']} files", ok, detail))
+        checks.append((tree, *floor_check(out, tree, "floor", m["qualifying_files"], m["read_bytes"])))
+        check = program_check(out, tree, m["qualifying_files"])
+        if check:
+            checks.append((tree, *check))
+
+    # Word documents only.
+    for run, tree in (("docx", "docs"), ("huge", "huge")):
+        docx = manifest[tree].get("docx")
+        results = timings(out, run)
+        if docx is None or results is None:
+            print(f"{run}: no timings")
+            continue
+        xml_mb = docx["main_part_bytes"] / 1e6
+        if run == "docx":
+            print(f"docx: Word documents only in docs/ ({docx['files']} documents, "
+                  f"{docx['bytes'] / 2**20:.0f} MiB; main parts {xml_mb:.0f} MB of XML; "
+                  f"keyword in {len(docx['planted_files'])} of them)")
+        else:
+            print(f"huge: one document whose main part is a single text run "
+                  f"({docx['bytes'] / 2**20:.1f} MiB; main part {docx['largest_main_part'] / 2**20:.1f} "
+                  f"MiB, of which the first {docx['main_part_bytes'] / 2**20:.1f} MiB are read)")
+        median = print_table(results, ["floor_docx"])
+        rss_mib = peak_rss_mib(out, run)
+        if "ostrevo" in median:
+            seconds = median["ostrevo"] / 1000
+            print(f"  ostrevo throughput: {xml_mb / seconds:.0f} MB of main-part XML per second "
+                  f"(floor_docx: {xml_mb / (median['floor_docx'] / 1000):.0f} MB/s)")
+        if rss_mib is not None:
+            print(f"  ostrevo peak RSS: {rss_mib:.1f} MiB")
+        print()
+
+        if "ostrevo" in median:
+            to_floor = median["ostrevo"] / median["floor_docx"]
+            if run == "docx":
+                targets.append((run, f"ratio to floor_docx {to_floor:.2f} <= {MAX_DOCX_RATIO_TO_FLOOR:.1f}",
+                                to_floor <= MAX_DOCX_RATIO_TO_FLOOR))
+                if rss_mib is not None:
+                    targets.append((run, f"peak RSS {rss_mib:.1f} MiB < {MAX_RSS_MIB:.0f} MiB",
+                                    rss_mib < MAX_RSS_MIB))
+            elif rss_mib is not None:
+                targets.append((run, f"peak RSS {rss_mib:.1f} MiB < {MAX_HUGE_RSS_MIB:.0f} MiB "
+                                f"(median {median['ostrevo']:.0f} ms)", rss_mib < MAX_HUGE_RSS_MIB))
+
+        checks.append((run, *floor_check(out, run, "floor_docx", docx["files"], docx["main_part_bytes"])))
+        check = program_check(out, run, docx["files"], docx["expected_hits"])
+        if check:
+            checks.append((run, *check))
 
     if targets:
         print("Targets (ostrevo, medians measured side by side):")
         for tree, text, met in targets:
-            print(f"  {tree:<5} {text:<34} {'met' if met else 'NOT MET'}")
+            print(f"  {tree:<5} {text:<44} {'met' if met else 'NOT MET'}")
         print("  all targets met" if all(t[2] for t in targets) else "  some targets are NOT met")
     else:
         print("Targets: not measured, the program was not timed")

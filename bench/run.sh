@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Times the whole program, its answers fed on standard input, side by side with rg -j1,
-# grep -r and the floor (bench/floor.cpp) on the two generated trees, and prints medians,
-# ratios and the program's peak memory.
+# grep -r and a floor (bench/floor.cpp, or bench/floor_docx.cpp where there are Word
+# documents) on the two generated trees; then a Word-only search of the documents tree and of
+# one document with a 40 MiB main part, side by side with bench/floor_docx.cpp. Prints
+# medians, ratios, throughput and the program's peak memory.
 #
 # Usage: bench/run.sh            (or `make bench`, which builds the program first)
 # Settings from the environment: BENCH_SEED (1), BENCH_RUNS (10), BENCH_WARMUP (2),
-# OSTREVO (path of the program, default build/release/ostrevo), and BENCH_GEN_ARGS, extra
-# flags for bench/gen_corpus.py (for example "--code-files 5000").
+# BENCH_HUGE_RUNS (3), OSTREVO (path of the program, default build/release/ostrevo), and
+# BENCH_GEN_ARGS, extra flags for bench/gen_corpus.py (for example "--docx-files 500").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -15,6 +17,7 @@ corpus=$out/corpus
 seed=${BENCH_SEED:-1}
 runs=${BENCH_RUNS:-10}
 warmup=${BENCH_WARMUP:-2}
+huge_runs=${BENCH_HUGE_RUNS:-3}
 program=${OSTREVO:-$repo/build/release/ostrevo}
 
 # Every command runs in the same UTF-8 locale, with no user configuration of the peers.
@@ -39,9 +42,12 @@ if [[ ! -x $program ]]; then
   echo "bench: $program does not exist; timing rg, grep and the floor only"
 fi
 
-echo "== building the floor"
+echo "== building the floors"
 if [[ ! -x $out/floor || bench/floor.cpp -nt $out/floor ]]; then
   c++ -O2 -std=c++20 -Wall -Wextra -o "$out/floor" bench/floor.cpp
+fi
+if [[ ! -x $out/floor_docx || bench/floor_docx.cpp -nt $out/floor_docx ]]; then
+  c++ -O2 -std=c++20 -Wall -Wextra -o "$out/floor_docx" bench/floor_docx.cpp -lz
 fi
 
 echo "== corpus (seed $seed)"
@@ -51,7 +57,8 @@ python3 bench/gen_corpus.py "$corpus" --seed "$seed" --reuse --force ${BENCH_GEN
 echo "== warming the page cache"
 find "$corpus" -type f -print0 | xargs -0 cat >/dev/null
 
-# The plain-text extensions; rg and grep search exactly these (the corpus has no .docx).
+# The plain-text extensions; rg and grep search exactly these. They cannot read the text of
+# .docx files (compressed XML), so those are left to the program and the floor.
 extensions=(txt md log csv json html htm xml ini conf py js css sql yml yaml bat sh vbs ts tsx
   java c cpp h)
 rg_globs=()
@@ -89,7 +96,12 @@ for tree in code docs; do
 
   rg_cmd="rg -j1 -i -F --no-ignore --hidden -l $(quote "${rg_globs[@]}" "${patterns[@]}" "$root")"
   grep_cmd="grep -r -i -F -l $(quote "${grep_includes[@]}" "${patterns[@]}" "$root")"
-  floor_cmd="$(quote "$out/floor" "$root")"
+  # The documents tree holds Word documents: its floor inflates their main parts as well.
+  if [[ $tree == docs ]]; then
+    floor_cmd="$(quote "$out/floor_docx" --mixed "$root")"
+  else
+    floor_cmd="$(quote "$out/floor" "$root")"
+  fi
   program_cmd="printf '%s\n' $(quote "$root" "$answer") 1 n '' | $(quote "$program")"
 
   # Once each, outside the timing: what every command finds, checked against the corpus.
@@ -107,6 +119,39 @@ for tree in code docs; do
   commands+=(-n "rg -j1" "$rg_cmd > /dev/null" -n "grep -r" "$grep_cmd > /dev/null"
     -n floor "$floor_cmd > /dev/null")
   hyperfine --warmup "$warmup" --runs "$runs" --style basic \
+    --export-json "$out/$tree.json" "${commands[@]}"
+done
+
+# Word documents only (answer 2 at the file-type question): the documents tree, and the one
+# document whose main part is a single text run of 40 MiB, each beside floor_docx.
+for tree in docx huge; do
+  if [[ $tree == docx ]]; then
+    root=$corpus/docs
+    tree_runs=$runs
+    tree_warmup=$warmup
+  else
+    root=$corpus/huge
+    tree_runs=$huge_runs
+    tree_warmup=1
+  fi
+  mapfile -t keywords < <(keywords_of docs)
+  answer="${keywords[*]}"
+  echo
+  echo "== $tree (Word documents only): keywords ${keywords[*]}"
+  floor_cmd="$(quote "$out/floor_docx" "$root")"
+  program_cmd="printf '%s\n' $(quote "$root" "$answer") 2 n '' | $(quote "$program")"
+
+  eval "$floor_cmd" >"$out/$tree.floor.txt"
+  rm -f "$out/$tree.ostrevo.txt" "$out/$tree.rss.txt"
+  if ((have_program)); then
+    printf '%s\n' "$root" "$answer" 2 n '' |
+      /usr/bin/time -f %M -o "$out/$tree.rss.txt" "$program" >"$out/$tree.ostrevo.txt"
+  fi
+
+  commands=()
+  ((have_program)) && commands+=(-n ostrevo "$program_cmd > /dev/null")
+  commands+=(-n floor_docx "$floor_cmd > /dev/null")
+  hyperfine --warmup "$tree_warmup" --runs "$tree_runs" --style basic \
     --export-json "$out/$tree.json" "${commands[@]}"
 done
 
