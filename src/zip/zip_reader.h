@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,12 +32,16 @@ struct Entry {
 class Archive {
  public:
   // Opens the file and reads the end of its central directory. False when it is not a ZIP
-  // archive that can be read.
+  // archive that can be read (or this archive is already open).
   bool open(const std::string& path);
 
   // The first entry, in central-directory order, whose name is exactly name. False when there
   // is none or the central directory is damaged before one is found.
   bool findFirst(std::string_view name, Entry& entry) const;
+
+  // Calls visit with each entry in central-directory order until it returns false. False when
+  // the central directory is damaged (the entries before the damage have been visited).
+  bool forEachEntry(const std::function<bool(const Entry&)>& visit) const;
 
   const fs::RandomAccessFile& file() const { return file_; }
 
