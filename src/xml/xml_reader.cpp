@@ -1,17 +1,604 @@
 #include "xml/xml_reader.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "xml/xml_chars.h"
+#include "xml/xml_machine.h"
+
 namespace ostrevo::xml {
 
-// Placeholder until the reader lands: every document fails.
 struct Reader::State {
-  std::string error = "not implemented";
+  explicit State(Handler& handler) : machine(handler) {}
+  Machine machine;
 };
 
-Reader::Reader(Handler&) : state_(std::make_unique<State>()) {}
+Reader::Reader(Handler& handler) : state_(std::make_unique<State>(handler)) {}
 Reader::~Reader() = default;
-bool Reader::feed(std::string_view) { return false; }
-bool Reader::finish() { return false; }
-bool Reader::failed() const { return true; }
-const std::string& Reader::error() const { return state_->error; }
+bool Reader::feed(std::string_view data) {
+  return state_->machine.feed(data.data(), data.data() + data.size());
+}
+bool Reader::finish() { return state_->machine.finish(); }
+bool Reader::failed() const { return state_->machine.failed(); }
+const std::string& Reader::error() const { return state_->machine.error(); }
+
+bool Machine::failAt(std::uint64_t offset, const char* what) {
+  st_ = St::kError;
+  error_ = what;
+  error_ += " at byte ";
+  error_ += std::to_string(offset);
+  return false;
+}
+
+const char* Machine::fail(const char* at, const char* what) {
+  failAt(spanOffset_ + static_cast<std::uint64_t>(at - spanStart_), what);
+  return nullptr;
+}
+
+bool Machine::feed(const char* p, const char* end) {
+  if (st_ == St::kError) return false;
+  if (p == end) return true;  // an empty view may carry no pointer at all
+  if (st_ == St::kDone) return failAt(offset_, "data after the end of the document");
+  if (heldLen_ > 0) {
+    // Complete the character cut off last time and run it alone. Only continuation bytes
+    // can complete it; if another byte comes first, the short sequence fails as bad UTF-8.
+    const int need = sequenceLength(static_cast<unsigned char>(held_[0])) - heldLen_;
+    int take = 0;
+    while (take < need && p + take != end && (byteAt(p + take) & 0xC0) == 0x80) ++take;
+    std::memcpy(held_ + heldLen_, p, static_cast<std::size_t>(take));
+    if (take < need && p + take == end) {
+      heldLen_ += take;
+      return true;
+    }
+    const int len = heldLen_ + take;
+    heldLen_ = 0;
+    if (!run(held_, held_ + len)) return false;
+    p += take;
+  }
+  const std::size_t tail = incompleteTail(p, end);
+  if (!run(p, end - tail)) return false;
+  std::memcpy(held_, end - tail, tail);
+  heldLen_ = static_cast<int>(tail);
+  return true;
+}
+
+bool Machine::finish() {
+  if (st_ == St::kError) return false;
+  if (st_ == St::kDone) return true;
+  if (heldLen_ > 0) return failAt(offset_, "UTF-8 sequence cut off by the end of the document");
+  if (st_ == St::kMisc && rootSeen_) {
+    st_ = St::kDone;
+    return true;
+  }
+  return failAt(offset_, rootSeen_ ? "document ends inside the root element or inside markup"
+                                   : "document ends before its root element");
+}
+
+bool Machine::run(const char* p, const char* end) {
+  spanStart_ = p;
+  spanOffset_ = offset_;
+  offset_ += static_cast<std::uint64_t>(end - p);
+  while (p != end) {
+    switch (st_) {
+      case St::kStart:
+        p = start(p, end);
+        break;
+      case St::kMisc:
+        p = misc(p, end);
+        break;
+      case St::kText:
+        p = content(p, end);
+        break;
+      case St::kRef:
+        p = ref(p, end);
+        break;
+      case St::kLt:
+        p = lt(p, end);
+        break;
+      case St::kStartName:
+      case St::kTagSpace:
+      case St::kAttrName:
+      case St::kAttrEq:
+      case St::kAttrQuote:
+      case St::kAttrValue:
+      case St::kEmptyEnd:
+        p = startTag(p, end);
+        break;
+      case St::kEndName:
+      case St::kEndSpace:
+        p = endTag(p, end);
+        break;
+      case St::kBang:
+        p = bang(p, end);
+        break;
+      case St::kComment:
+        p = comment(p, end);
+        break;
+      case St::kPi:
+        p = pi(p, end);
+        break;
+      case St::kXmlDecl:
+        p = xmlDecl(p, end);
+        break;
+      case St::kCData:
+        p = cdata(p, end);
+        break;
+      case St::kDoctype:
+        p = doctype(p, end);
+        break;
+      case St::kDone:
+      case St::kError:
+        return false;
+    }
+    if (p == nullptr) return false;
+  }
+  return true;
+}
+
+const char* Machine::start(const char* p, const char* end) {
+  st_ = St::kMisc;
+  const unsigned char b = byteAt(p);
+  if (b == 0xFE || b == 0xFF) return fail(p, "UTF-16 byte-order mark (only UTF-8 is read)");
+  if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+  return p;
+}
+
+// Outside the root element only white space may come between markup, and it is not reported.
+const char* Machine::misc(const char* p, const char* end) {
+  for (;;) {
+    const char* q = skipClass(p, end, kSpace);
+    if (q != p) declAllowed_ = false;
+    p = q;
+    if (p == end) return p;
+    if (*p != '<') {
+      return fail(p, rootSeen_ ? "text after the root element" : "text before the root element");
+    }
+    p = lt(p + 1, end);
+    if (p == nullptr || st_ != St::kMisc) return p;
+  }
+}
+
+// Character data and the tags between it, for as long as neither runs out of input.
+const char* Machine::content(const char* p, const char* end) {
+  for (;;) {
+    p = text(p, end);
+    if (p == nullptr || p == end || st_ != St::kText) return p;
+    // text() stopped at '<'. Most tags follow one another with no text between.
+    do {
+      p = lt(p + 1, end);
+      if (p == nullptr || st_ != St::kText) return p;
+    } while (p != end && *p == '<');
+  }
+}
+
+// Reports character data up to the next '<' (left unread) or the end of input. Text before
+// an error is reported; a reference only once its ';' is read.
+const char* Machine::text(const char* p, const char* end) {
+  if (p == end) return p;
+  if (crPending_) {
+    // A lone CR becomes LF; of a CR LF the LF that follows is kept instead.
+    crPending_ = false;
+    if (*p != '\n') characters(std::string_view("\n"));
+  }
+  // "]]>" may not appear in character data, so brackets at the end of a piece wait.
+  while (brackets_ > 0) {
+    if (p == end) return p;
+    if (*p == ']') {
+      if (brackets_ == 2) characters(std::string_view("]"));
+      brackets_ = 2;
+      ++p;
+    } else if (*p == '>' && brackets_ == 2) {
+      return fail(p, "']]>' in character data");
+    } else {
+      characters(std::string_view("]]", static_cast<std::size_t>(brackets_)));
+      brackets_ = 0;
+    }
+  }
+  const char* run = p;
+  for (;;) {
+    p = skipPlainText<false>(p, end);
+    if (p == end) {
+      characters(run, p);
+      return p;
+    }
+    switch (*p) {
+      case '<':
+        characters(run, p);
+        return p;
+      case '&':
+        characters(run, p);
+        st_ = St::kRef;
+        ref_ = Ref::kStart;
+        refInValue_ = false;
+        p = ref(p + 1, end);
+        if (p == nullptr || st_ != St::kText) return p;
+        run = p;
+        continue;
+      case ']':
+        if (end - p >= 3) {
+          if (p[1] == ']' && p[2] == '>') {
+            characters(run, p);
+            return fail(p + 2, "']]>' in character data");
+          }
+        } else if (end - p == 1 || p[1] == ']') {
+          characters(run, p);
+          brackets_ = static_cast<int>(end - p);
+          return end;
+        }
+        ++p;
+        continue;
+      case '\r':
+        characters(run, p);
+        if (p + 1 == end) {
+          crPending_ = true;
+          return end;
+        }
+        if (p[1] == '\n') {
+          run = ++p;  // the LF stands for the pair
+        } else {
+          characters(std::string_view("\n"));
+          run = ++p;
+        }
+        continue;
+      default:
+        if (byteAt(p) >= 0x80) {
+          const char* q = skipNonAscii(p, end);
+          if (q != p) {
+            p = q;
+            continue;
+          }
+          characters(run, p);
+          return fail(p, "bad UTF-8 or a character XML does not allow");
+        }
+        characters(run, p);
+        return fail(p, "control character in character data");
+    }
+  }
+}
+
+// After '&': the five predefined entities and character references to XML characters.
+const char* Machine::ref(const char* p, const char* end) {
+  static const char* const kNotPredefined = "reference to an entity other than the predefined ones";
+  for (; p != end; ++p) {
+    const unsigned char c = byteAt(p);
+    const bool digit = c >= '0' && c <= '9';
+    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    unsigned hex = 16;
+    if (digit) hex = c - '0';
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') hex = (c | 0x20) - 'a' + 10;
+    switch (ref_) {
+      case Ref::kStart:
+        if (c == '#') {
+          ref_ = Ref::kHash;
+          refValue_ = 0;
+          continue;
+        }
+        if (!letter) {
+          // Any other name is an entity that is not predefined: the same error, told apart
+          // from a '&' that starts no reference at all.
+          char32_t cp;
+          const bool name =
+              c < 0x80 ? is(p, kNameStart) : charLength(p, end, &cp) != 0 && isNameStartCp(cp);
+          return fail(p, name ? kNotPredefined : "bad reference");
+        }
+        refName_[0] = static_cast<char>(c);
+        refLen_ = 1;
+        ref_ = Ref::kName;
+        continue;
+      case Ref::kName:
+        if (letter && refLen_ < 4) {
+          refName_[refLen_++] = static_cast<char>(c);
+          continue;
+        }
+        if (c != ';') {
+          char32_t cp;
+          const bool name =
+              c < 0x80 ? is(p, kNameChar) : charLength(p, end, &cp) != 0 && isNameCp(cp);
+          return fail(p, name ? kNotPredefined : "bad reference");
+        }
+        {
+          const std::string_view name(refName_, static_cast<std::size_t>(refLen_));
+          const char* out = name == "amp"    ? "&"
+                            : name == "lt"   ? "<"
+                            : name == "gt"   ? ">"
+                            : name == "quot" ? "\""
+                            : name == "apos" ? "'"
+                                             : nullptr;
+          if (out == nullptr) return fail(p, kNotPredefined);
+          if (refInValue_) {
+            st_ = St::kAttrValue;
+          } else {
+            st_ = St::kText;
+            characters(std::string_view(out, 1));
+          }
+        }
+        return p + 1;
+      case Ref::kHash:
+        if (c == 'x') {
+          ref_ = Ref::kHexFirst;
+          continue;
+        }
+        if (!digit) return fail(p, "bad character reference");
+        ref_ = Ref::kDec;
+        refValue_ = hex;
+        continue;
+      case Ref::kHexFirst:
+      case Ref::kDec:
+      case Ref::kHex: {
+        const unsigned radix = ref_ == Ref::kDec ? 10 : 16;
+        if (hex < radix) {
+          // Leading zeros are allowed, so only the value is bounded, not the digit count.
+          refValue_ = std::min<std::uint32_t>(refValue_ * radix + hex, 0x110000);
+          if (ref_ == Ref::kHexFirst) ref_ = Ref::kHex;
+          continue;
+        }
+        if (c != ';' || ref_ == Ref::kHexFirst) return fail(p, "bad character reference");
+        if (!isXmlChar(refValue_))
+          return fail(p, "character reference to a character XML does not allow");
+        if (refInValue_) {
+          st_ = St::kAttrValue;
+          return p + 1;
+        }
+        st_ = St::kText;
+        characters(refOut_, refOut_ + encodeUtf8(refValue_, refOut_));
+        return p + 1;
+      }
+    }
+  }
+  return p;
+}
+
+// After '<': which kind of markup, and whether it may stand here.
+const char* Machine::lt(const char* p, const char* end) {
+  if (p == end) {
+    st_ = St::kLt;
+    return p;
+  }
+  const bool atStart = declAllowed_;
+  declAllowed_ = false;
+  switch (*p) {
+    case '/':
+      if (open_.empty()) return fail(p, "end tag outside the root element");
+      st_ = St::kEndName;
+      endMatched_ = 0;
+      return endTag(p + 1, end);
+    case '?':
+      st_ = St::kPi;
+      pi_ = Pi::kTarget;
+      piTargetLen_ = 0;
+      piAtStart_ = atStart;
+      return pi(p + 1, end);
+    case '!':
+      st_ = St::kBang;
+      keyword_ = nullptr;
+      return bang(p + 1, end);
+    default:
+      if (rootSeen_ && open_.empty()) return fail(p, "a second root element");
+      rootSeen_ = true;
+      open_.push_back({names_.size(), 0});
+      attrs_.clear();
+      attrNames_.truncate(0);
+      if (end - p >= 16 && is(p, kNameStart)) {
+        // Most element names are short and ASCII: read in one step, then on to what follows.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned stop = notAsciiName(v);
+        const int len = __builtin_ctz(stop | 0x10000);
+        if (len < 15 && byteAt(p + len) < 0x80) {
+          names_.append(p, p + len, end);
+          p += len;
+          if (*p == '>') return openElement(p + 1, false);
+          if (*p == '/' && p[1] == '>') return openElement(p + 2, true);
+          sawSpace_ = false;
+          st_ = St::kTagSpace;
+          return startTag(p, end);
+        }
+      }
+      st_ = St::kStartName;
+      return startTag(p, end);
+  }
+}
+
+// A start tag from its name on. Resumes where the last piece of input ran out; the labels
+// are the states.
+const char* Machine::startTag(const char* p, const char* end) {
+  const char* from;    // where this piece of a name starts
+  std::size_t stored;  // how much of the name was stored before this piece
+  switch (st_) {
+    case St::kStartName:
+      goto name;
+    case St::kTagSpace:
+      goto space;
+    case St::kAttrName:
+      goto attrName;
+    case St::kAttrEq:
+      goto attrEq;
+    case St::kAttrQuote:
+      goto attrQuote;
+    case St::kAttrValue:
+      goto attrValue;
+    default:
+      goto emptyEnd;
+  }
+
+name:
+  from = p;
+  stored = names_.size() - open_.back().start;
+  p = skipName(p, end, stored == 0);
+  names_.append(from, p, end);
+  if (p == end) {
+    st_ = St::kStartName;
+    return p;
+  }
+  if (stored == 0 && p == from) return fail(p, "expected an element name");
+  sawSpace_ = false;
+
+space:
+  // Most often one blank, then the next attribute or the end of the tag.
+  if (p != end && *p == ' ') {
+    ++p;
+    sawSpace_ = true;
+  }
+  if (p != end && is(p, kSpace)) {
+    p = skipClass(p, end, kSpace);
+    sawSpace_ = true;
+  }
+  if (p == end) {
+    st_ = St::kTagSpace;
+    return p;
+  }
+  if (*p == '>') return openElement(p + 1, false);
+  if (*p == '/') {
+    ++p;
+    goto emptyEnd;
+  }
+  if (!sawSpace_) return fail(p, "expected white space, '>' or '/>' in a start tag");
+  attrs_.emplace_back(attrNames_.size(), 0);
+
+attrName:
+  from = p;
+  stored = attrNames_.size() - attrs_.back().first;
+  p = skipName(p, end, stored == 0);
+  attrNames_.append(from, p, end);
+  if (p == end) {
+    st_ = St::kAttrName;
+    return p;
+  }
+  if (stored == 0 && p == from) return fail(p, "expected an attribute name");
+  attrs_.back().second = stored + static_cast<std::size_t>(p - from);
+
+attrEq:
+  if (p != end && *p == '=') {
+    ++p;
+    goto attrQuote;
+  }
+  p = skipClass(p, end, kSpace);
+  if (p == end) {
+    st_ = St::kAttrEq;
+    return p;
+  }
+  if (*p != '=') return fail(p, "expected '=' after an attribute name");
+  ++p;
+
+attrQuote:
+  if (p != end && is(p, kSpace)) p = skipClass(p, end, kSpace);
+  if (p == end) {
+    st_ = St::kAttrQuote;
+    return p;
+  }
+  if (*p != '"' && *p != '\'') return fail(p, "expected a quoted attribute value");
+  quote_ = *p++;
+
+attrValue:
+  for (;;) {
+    p = skipValue(p, end);
+    if (p == end) {
+      st_ = St::kAttrValue;
+      return p;
+    }
+    const char c = *p;
+    if (c == quote_) {
+      ++p;
+      sawSpace_ = false;
+      goto space;
+    }
+    if (c == '"' || c == '\'' || c == '\t' || c == '\n' || c == '\r') {
+      ++p;
+    } else if (c == '&') {
+      st_ = St::kRef;
+      ref_ = Ref::kStart;
+      refInValue_ = true;
+      p = ref(p + 1, end);
+      if (p == nullptr || st_ != St::kAttrValue) return p;
+    } else if (byteAt(p) >= 0x80) {
+      const char* q = skipNonAscii(p, end);
+      if (q == p) return fail(p, "bad UTF-8 or a character XML does not allow");
+      p = q;
+    } else {
+      return fail(
+          p, c == '<' ? "'<' in an attribute value" : "control character in an attribute value");
+    }
+  }
+
+emptyEnd:
+  if (p == end) {
+    st_ = St::kEmptyEnd;
+    return p;
+  }
+  if (*p != '>') return fail(p, "expected '>' after '/' in a start tag");
+  return openElement(p + 1, true);
+}
+
+bool Machine::hasDuplicateAttribute() {
+  const std::size_t n = attrs_.size();
+  // Tags carry a handful of attributes; only a crafted one has so many that pairs cost.
+  if (n <= 16) {
+    for (std::size_t i = 1; i < n; ++i) {
+      const std::string_view a = attrNames_.view(attrs_[i].first, attrs_[i].second);
+      for (std::size_t j = 0; j < i; ++j) {
+        if (attrNames_.view(attrs_[j].first, attrs_[j].second) == a) return true;
+      }
+    }
+    return false;
+  }
+  sorted_.clear();
+  for (const auto& [from, len] : attrs_) sorted_.push_back(attrNames_.view(from, len));
+  std::sort(sorted_.begin(), sorted_.end());
+  return std::adjacent_find(sorted_.begin(), sorted_.end()) != sorted_.end();
+}
+
+const char* Machine::openElement(const char* p, bool empty) {
+  if (attrs_.size() > 1 && hasDuplicateAttribute()) return fail(p - 1, "duplicate attribute");
+  // Elements are told apart by the part of the name after the prefix.
+  Open& open = open_.back();
+  const std::string_view qname = names_.from(open.start);
+  std::size_t colon = 0;
+  while (colon < qname.size() && qname[colon] != ':') ++colon;
+  open.local = colon < qname.size() ? open.start + colon + 1 : open.start;
+  handler_.startElement(names_.from(open.local));
+  if (empty) return closeElement(p);
+  st_ = St::kText;
+  return p;
+}
+
+const char* Machine::closeElement(const char* p) {
+  handler_.endElement(names_.from(open_.back().local));
+  names_.truncate(open_.back().start);
+  open_.pop_back();
+  st_ = open_.empty() ? St::kMisc : St::kText;
+  return p;
+}
+
+// After "</": the name must be the open element's, byte for byte.
+const char* Machine::endTag(const char* p, const char* end) {
+  const std::size_t len = names_.size() - open_.back().start;
+  if (st_ == St::kEndName && endMatched_ == 0 && len < 16 && end - p >= 16) {
+    // A short name is matched in one step; the name buffer may be read 16 bytes on.
+    const __m128i given = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i open =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(names_.at(open_.back().start)));
+    const unsigned differ =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(given, open))) & ((1u << len) - 1);
+    if (differ != 0) return fail(p + __builtin_ctz(differ), "end tag does not match the start tag");
+    p += len;
+    if (*p == '>') return closeElement(p + 1);
+    st_ = St::kEndSpace;
+  }
+  if (st_ == St::kEndName) {
+    const std::string_view open = openName();
+    const std::size_t n = std::min(open.size() - endMatched_, static_cast<std::size_t>(end - p));
+    const char* expected = open.data() + endMatched_;
+    const char* differs = std::mismatch(p, p + n, expected).first;
+    if (differs != p + n) return fail(differs, "end tag does not match the start tag");
+    p += n;
+    endMatched_ += n;
+    if (endMatched_ < open.size()) return p;
+    st_ = St::kEndSpace;
+  }
+  // A longer name in the end tag fails here too: its next byte is neither S nor '>'.
+  p = skipClass(p, end, kSpace);
+  if (p == end) return p;
+  if (*p != '>') return fail(p, "end tag does not match the start tag");
+  return closeElement(p + 1);
+}
 
 }  // namespace ostrevo::xml

@@ -1,0 +1,449 @@
+// The markup that Word's main part rarely or never holds: comments, processing instructions,
+// the XML declaration, CDATA sections and the DOCTYPE.
+#include <cstring>
+#include <string_view>
+
+#include "xml/xml_chars.h"
+#include "xml/xml_decl.h"
+#include "xml/xml_machine.h"
+
+namespace ostrevo::xml {
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+// After "<!": "--", "[CDATA[" or "DOCTYPE", matched byte by byte since a piece may end
+// anywhere in it.
+const char* Machine::bang(const char* p, const char* end) {
+  if (keyword_ == nullptr) {
+    if (p == end) return p;
+    switch (*p) {
+      case '-':
+        keyword_ = "--";
+        keywordThen_ = St::kComment;
+        break;
+      case '[':
+        if (open_.empty()) return fail(p, "CDATA section outside the root element");
+        keyword_ = "[CDATA[";
+        keywordThen_ = St::kCData;
+        break;
+      case 'D':
+        if (rootSeen_ || sawDoctype_) {
+          return fail(p, "DOCTYPE after the root element, or a second one");
+        }
+        keyword_ = "DOCTYPE";
+        keywordThen_ = St::kDoctype;
+        break;
+      default:
+        return fail(p, "expected a comment, a CDATA section or the DOCTYPE after '<!'");
+    }
+    keywordPos_ = 1;
+    ++p;
+  }
+  for (; keyword_[keywordPos_] != '\0'; ++keywordPos_, ++p) {
+    if (p == end) return p;
+    if (*p != keyword_[keywordPos_]) return fail(p, "unknown markup after '<!'");
+  }
+  st_ = keywordThen_;
+  switch (keywordThen_) {
+    case St::kComment:
+      dashes_ = 0;
+      return comment(p, end);
+    case St::kCData:
+      crPending_ = false;
+      brackets_ = 0;
+      return cdata(p, end);
+    default:
+      sawDoctype_ = true;
+      dt_ = Dt::kRootName;
+      dtSpace_ = false;
+      return doctype(p, end);
+  }
+}
+
+// After "<!--": no "--" until the closing "-->".
+const char* Machine::comment(const char* p, const char* end) {
+  while (p != end) {
+    if (dashes_ == 0) {
+      p = skipClass(p, end, kCommentPlain);
+      if (p == end) return p;
+      if (*p == '-') {
+        dashes_ = 1;
+        ++p;
+      } else if (byteAt(p) >= 0x80) {
+        const char* q = skipNonAscii(p, end);
+        if (q == p) return fail(p, "bad UTF-8 or a character XML does not allow");
+        p = q;
+      } else {
+        return fail(p, "control character in a comment");
+      }
+    } else if (dashes_ == 1) {
+      if (*p == '-') {
+        dashes_ = 2;
+        ++p;
+      } else {
+        dashes_ = 0;  // the byte is judged like any other
+      }
+    } else {
+      if (*p != '>') return fail(p, "'--' inside a comment");
+      st_ = base();
+      return p + 1;
+    }
+  }
+  return p;
+}
+
+// After "<?": the target, then anything up to "?>". The target "xml" in any letter case is
+// reserved: exactly "xml" at the very start of the document is the XML declaration.
+const char* Machine::pi(const char* p, const char* end) {
+  while (p != end) {
+    switch (pi_) {
+      case Pi::kTarget: {
+        const char* s = p;
+        p = skipName(p, end, piTargetLen_ == 0);
+        for (; s != p; ++s, ++piTargetLen_) {
+          if (piTargetLen_ < sizeof piTarget_) piTarget_[piTargetLen_] = *s;
+        }
+        if (p == end) return p;
+        if (piTargetLen_ == 0) return fail(p, "expected a processing instruction target");
+        if (piTargetLen_ == 3 && lower(piTarget_[0]) == 'x' && lower(piTarget_[1]) == 'm' &&
+            lower(piTarget_[2]) == 'l') {
+          if (!piAtStart_ || std::memcmp(piTarget_, "xml", 3) != 0) {
+            return fail(p, "the XML declaration is allowed only at the very start");
+          }
+          st_ = St::kXmlDecl;
+          decl_.clear();
+          return xmlDecl(p, end);
+        }
+        if (*p == '?') {
+          pi_ = Pi::kTargetQuestion;
+        } else if (is(p, kSpace)) {
+          pi_ = Pi::kBody;
+        } else {
+          return fail(p, "expected white space or '?>' after the target");
+        }
+        ++p;
+        break;
+      }
+      case Pi::kTargetQuestion:
+        if (*p != '>') return fail(p, "expected '>' after '?'");
+        st_ = base();
+        return p + 1;
+      case Pi::kBody:
+        p = skipClass(p, end, kPiPlain);
+        if (p == end) return p;
+        if (*p == '?') {
+          pi_ = Pi::kBodyQuestion;
+          ++p;
+        } else if (byteAt(p) >= 0x80) {
+          const char* q = skipNonAscii(p, end);
+          if (q == p) return fail(p, "bad UTF-8 or a character XML does not allow");
+          p = q;
+        } else {
+          return fail(p, "control character in a processing instruction");
+        }
+        break;
+      case Pi::kBodyQuestion:
+        if (*p == '>') {
+          st_ = base();
+          return p + 1;
+        }
+        pi_ = Pi::kBody;  // the byte is judged like any other
+        break;
+    }
+  }
+  return p;
+}
+
+// The XML declaration is kept whole until "?>" and then checked; its grammar is all ASCII.
+const char* Machine::xmlDecl(const char* p, const char* end) {
+  for (; p != end; ++p) {
+    if (*p == '>' && !decl_.empty() && decl_.back() == '?') {
+      decl_.pop_back();
+      if (const char* what = checkXmlDecl(decl_)) return fail(p, what);
+      st_ = St::kMisc;
+      return p + 1;
+    }
+    if (byteAt(p) >= 0x80 || !is(p, kChar)) return fail(p, "malformed XML declaration");
+    decl_.push_back(*p);
+  }
+  return p;
+}
+
+// After "<![CDATA[": character data up to "]]>", line ends normalised as in text.
+const char* Machine::cdata(const char* p, const char* end) {
+  if (p == end) return p;
+  if (crPending_) {
+    crPending_ = false;
+    if (*p != '\n') characters(std::string_view("\n"));
+  }
+  while (brackets_ > 0) {
+    if (p == end) return p;
+    if (*p == ']') {
+      if (brackets_ == 2) characters(std::string_view("]"));
+      brackets_ = 2;
+      ++p;
+    } else if (*p == '>' && brackets_ == 2) {
+      brackets_ = 0;
+      st_ = St::kText;
+      return p + 1;
+    } else {
+      characters(std::string_view("]]", static_cast<std::size_t>(brackets_)));
+      brackets_ = 0;
+    }
+  }
+  const char* run = p;
+  for (;;) {
+    p = skipPlainText<true>(p, end);
+    if (p == end) {
+      characters(run, p);
+      return p;
+    }
+    if (*p == ']') {
+      if (end - p >= 3) {
+        if (p[1] == ']' && p[2] == '>') {
+          characters(run, p);
+          st_ = St::kText;
+          return p + 3;
+        }
+      } else if (end - p == 1 || p[1] == ']') {
+        characters(run, p);
+        brackets_ = static_cast<int>(end - p);
+        return end;
+      }
+      ++p;
+    } else if (*p == '\r') {
+      characters(run, p);
+      if (p + 1 == end) {
+        crPending_ = true;
+        return end;
+      }
+      if (p[1] != '\n') characters(std::string_view("\n"));
+      run = ++p;
+    } else if (byteAt(p) >= 0x80) {
+      const char* q = skipNonAscii(p, end);
+      if (q == p) {
+        characters(run, p);
+        return fail(p, "bad UTF-8 or a character XML does not allow");
+      }
+      p = q;
+    } else {
+      characters(run, p);
+      return fail(p, "control character in a CDATA section");
+    }
+  }
+}
+
+// After "<!DOCTYPE": read through and forgotten. The head is checked by its grammar; in the
+// internal subset comments and processing instructions are read as anywhere else, and the
+// declarations only as far as finding their end: '>' outside quoted strings. Entities
+// declared there are never expanded.
+const char* Machine::doctype(const char* p, const char* end) {
+  while (p != end) {
+    const char c = *p;
+    const bool space = is(p, kSpace);
+    switch (dt_) {
+      case Dt::kRootName:
+        if (space) {
+          dtSpace_ = true;
+          ++p;
+          break;
+        }
+        if (!dtSpace_) return fail(p, "expected white space after DOCTYPE");
+        dt_ = Dt::kInRootName;
+        dtNameLen_ = 0;
+        break;
+      case Dt::kInRootName: {
+        const char* q = skipName(p, end, dtNameLen_ == 0);
+        dtNameLen_ += static_cast<std::size_t>(q - p);
+        p = q;
+        if (p == end) return p;
+        if (dtNameLen_ == 0) return fail(p, "expected the root element's name in the DOCTYPE");
+        dt_ = Dt::kAfterName;
+        dtSpace_ = false;
+        break;
+      }
+      case Dt::kAfterName:
+      case Dt::kAfterId:
+        if (space) {
+          dtSpace_ = true;
+          ++p;
+        } else if (c == '[') {
+          ++p;
+          dt_ = Dt::kSubset;
+          inSubset_ = true;
+        } else if (c == '>') {
+          st_ = St::kMisc;
+          return p + 1;
+        } else if (dt_ == Dt::kAfterName && dtSpace_ && (c == 'S' || c == 'P')) {
+          dt_ = Dt::kInKeyword;
+          wordLen_ = 0;
+        } else {
+          return fail(p, "malformed DOCTYPE");
+        }
+        break;
+      case Dt::kInKeyword:
+        if (is(p, kNameChar)) {
+          if (wordLen_ == 6) return fail(p, "expected SYSTEM or PUBLIC in the DOCTYPE");
+          word_[wordLen_++] = c;
+          ++p;
+          break;
+        }
+        {
+          const std::string_view word(word_, wordLen_);
+          if (word == "SYSTEM") {
+            dt_ = Dt::kSystemLit;
+          } else if (word == "PUBLIC") {
+            dt_ = Dt::kPublicLit;
+          } else {
+            return fail(p, "expected SYSTEM or PUBLIC in the DOCTYPE");
+          }
+        }
+        dtSpace_ = false;
+        break;
+      case Dt::kSystemLit:
+      case Dt::kPublicLit:
+      case Dt::kAfterPublic:
+        if (space) {
+          dtSpace_ = true;
+          ++p;
+          break;
+        }
+        if (!dtSpace_ || (c != '"' && c != '\'')) return fail(p, "expected a quoted literal");
+        quote_ = c;
+        dtPubid_ = dt_ == Dt::kPublicLit;
+        dtAfterLiteral_ = dtPubid_ ? Dt::kAfterPublic : Dt::kAfterId;
+        dt_ = Dt::kInLiteral;
+        ++p;
+        break;
+      case Dt::kInLiteral:
+        if (c == quote_) {
+          ++p;
+          dt_ = dtAfterLiteral_;
+          dtSpace_ = false;
+        } else if (dtPubid_) {
+          if (!is(p, kPubid)) return fail(p, "character not allowed in a public identifier");
+          ++p;
+        } else if (byteAt(p) >= 0x80) {
+          const char* q = skipNonAscii(p, end);
+          if (q == p) return fail(p, "bad UTF-8 or a character XML does not allow");
+          p = q;
+        } else {
+          if (!is(p, kChar)) return fail(p, "control character in the DOCTYPE");
+          ++p;
+        }
+        break;
+      case Dt::kSubset:
+        if (space) {
+          ++p;
+        } else if (c == '%') {
+          ++p;
+          dt_ = Dt::kPeRef;
+          dtNameLen_ = 0;
+        } else if (c == '<') {
+          ++p;
+          dt_ = Dt::kSubsetLt;
+        } else if (c == ']') {
+          ++p;
+          inSubset_ = false;
+          dt_ = Dt::kAfterSubset;
+        } else {
+          return fail(p, "malformed internal subset");
+        }
+        break;
+      case Dt::kPeRef: {
+        const char* q = skipName(p, end, dtNameLen_ == 0);
+        dtNameLen_ += static_cast<std::size_t>(q - p);
+        p = q;
+        if (p == end) return p;
+        if (dtNameLen_ == 0 || *p != ';') return fail(p, "malformed parameter-entity reference");
+        ++p;
+        dt_ = Dt::kSubset;
+        break;
+      }
+      case Dt::kSubsetLt:
+        if (c == '?') {
+          dt_ = Dt::kSubset;
+          st_ = St::kPi;
+          pi_ = Pi::kTarget;
+          piTargetLen_ = 0;
+          piAtStart_ = false;
+          return pi(p + 1, end);
+        }
+        if (c != '!') return fail(p, "malformed internal subset");
+        ++p;
+        dt_ = Dt::kSubsetBang;
+        break;
+      case Dt::kSubsetBang:
+        if (c == '-') {
+          ++p;
+          dt_ = Dt::kSubsetComment;
+        } else if (c >= 'A' && c <= 'Z') {
+          dt_ = Dt::kDeclKeyword;
+          wordLen_ = 0;
+        } else {
+          return fail(p, "malformed internal subset");
+        }
+        break;
+      case Dt::kSubsetComment:
+        if (c != '-') return fail(p, "malformed comment");
+        dt_ = Dt::kSubset;
+        st_ = St::kComment;
+        dashes_ = 0;
+        return comment(p + 1, end);
+      case Dt::kDeclKeyword:
+        if (c >= 'A' && c <= 'Z') {
+          if (wordLen_ == sizeof word_) return fail(p, "unknown declaration");
+          word_[wordLen_++] = c;
+          ++p;
+          break;
+        }
+        {
+          const std::string_view word(word_, wordLen_);
+          if (!space ||
+              (word != "ELEMENT" && word != "ATTLIST" && word != "ENTITY" && word != "NOTATION")) {
+            return fail(p, "unknown declaration");
+          }
+        }
+        dt_ = Dt::kDeclBody;
+        quote_ = 0;
+        break;
+      case Dt::kDeclBody:
+        if (quote_ == 0 && (c == '"' || c == '\'')) {
+          quote_ = c;
+          ++p;
+        } else if (quote_ != 0 && c == quote_) {
+          quote_ = 0;
+          ++p;
+        } else if (quote_ == 0 && c == '>') {
+          ++p;
+          dt_ = Dt::kSubset;
+        } else if (quote_ == 0 && c == '<') {
+          return fail(p, "'<' inside a declaration");
+        } else if (byteAt(p) >= 0x80) {
+          const char* q = skipNonAscii(p, end);
+          if (q == p) return fail(p, "bad UTF-8 or a character XML does not allow");
+          p = q;
+        } else {
+          if (!is(p, kChar)) return fail(p, "control character in the DOCTYPE");
+          ++p;
+        }
+        break;
+      case Dt::kAfterSubset:
+        if (space) {
+          ++p;
+        } else if (c == '>') {
+          st_ = St::kMisc;
+          return p + 1;
+        } else {
+          return fail(p, "expected '>' after the internal subset");
+        }
+        break;
+    }
+  }
+  return p;
+}
+
+}  // namespace ostrevo::xml

@@ -1,0 +1,141 @@
+// libFuzzer target for the XML reader.
+//
+// The first byte chooses how the rest is cut into pieces. The document is read twice, whole and
+// in those pieces; both readings must agree on every event, the verdict and the error, and the
+// handler checks what must hold of any reading: start and end events balanced and matching, one
+// root, character data only inside it and always valid UTF-8, nothing after an error.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xml/xml_reader.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+bool validUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80                 ? 1
+              : b >= 0xC2 && b <= 0xDF ? 2
+              : b >= 0xE0 && b <= 0xEF ? 3
+              : b >= 0xF0 && b <= 0xF4 ? 4
+                                       : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    for (int k = 1; k < len; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += static_cast<std::size_t>(len);
+  }
+  return true;
+}
+
+class Checker : public ostrevo::xml::Handler {
+ public:
+  void startElement(std::string_view name) override {
+    check(!stopped);
+    check(!(roots > 0 && open_.empty()));  // a single root
+    if (open_.empty()) ++roots;
+    open_.emplace_back(name);
+    record("<" + std::string(name) + ">");
+  }
+  void endElement(std::string_view name) override {
+    check(!stopped);
+    check(!open_.empty() && open_.back() == name);
+    open_.pop_back();
+    record("</" + std::string(name) + ">");
+  }
+  void characters(std::string_view text) override {
+    check(!stopped);
+    check(!text.empty() && !open_.empty());
+    check(validUtf8(text));
+    if (inText_) {
+      events.pop_back();
+      events += std::string(text) + '"';
+    } else {
+      events += '"' + std::string(text) + '"';
+    }
+    inText_ = true;
+  }
+
+  bool balanced() const { return open_.empty() && roots == 1; }
+
+  std::string events;
+  bool stopped = false;  // set once the reader has reported an error
+  int roots = 0;
+
+ private:
+  void record(const std::string& e) {
+    events += e;
+    inText_ = false;
+  }
+  std::vector<std::string> open_;
+  bool inText_ = false;
+};
+
+struct Outcome {
+  bool ok;
+  std::string events;
+  std::string error;
+};
+
+Outcome read(std::string_view doc, const std::vector<std::size_t>& cuts) {
+  Checker checker;
+  ostrevo::xml::Reader reader(checker);
+  bool ok = true;
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    if (!reader.feed(doc.substr(from, cut - from))) {
+      ok = false;
+      checker.stopped = true;
+    }
+    from = cut;
+  }
+  if (!reader.feed(doc.substr(from))) {
+    ok = false;
+    checker.stopped = true;
+  }
+  if (!reader.finish()) {
+    ok = false;
+    checker.stopped = true;
+  }
+  check(ok == !reader.failed());
+  check(ok == reader.error().empty());
+  if (ok) check(checker.balanced());
+  return {ok, checker.events, reader.error()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view doc(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // Up to 15 cuts from a small generator seeded by the first byte; a seed of 0 cuts after every
+  // byte, which drives every token through its resumable path.
+  std::vector<std::size_t> cuts;
+  if (data[0] == 0) {
+    for (std::size_t i = 1; i < doc.size(); ++i) cuts.push_back(i);
+  } else if (!doc.empty()) {
+    std::uint32_t x = data[0];
+    const int count = data[0] & 15;
+    for (int i = 0; i < count; ++i) {
+      x = x * 1103515245u + 12345u;
+      cuts.push_back((x >> 8) % (doc.size() + 1));
+    }
+    std::sort(cuts.begin(), cuts.end());
+  }
+  const Outcome whole = read(doc, {});
+  const Outcome split = read(doc, cuts);
+  check(whole.ok == split.ok);
+  check(whole.events == split.events);
+  check(whole.error == split.error);
+  return 0;
+}

@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xml/xml_reader.h"
+
+namespace ostrevo::xml {
+namespace {
+
+// Events as a string: <local> for a start, </local> for an end, and character data in double
+// quotes, pieces that follow one another joined (a run may come in any number of pieces).
+class Recorder : public Handler {
+ public:
+  void startElement(std::string_view name) override {
+    events += "<" + std::string(name) + ">";
+    inText_ = false;
+  }
+  void endElement(std::string_view name) override {
+    events += "</" + std::string(name) + ">";
+    inText_ = false;
+  }
+  void characters(std::string_view text) override {
+    if (text.empty()) emptyPieces++;
+    if (inText_) {
+      events.pop_back();
+      events += std::string(text) + "\"";
+    } else {
+      events += "\"" + std::string(text) + "\"";
+    }
+    inText_ = true;
+  }
+
+  std::string events;
+  int emptyPieces = 0;
+
+ private:
+  bool inText_ = false;
+};
+
+struct Outcome {
+  bool ok;
+  std::string events;
+  std::string error;
+};
+
+// Feeds doc in pieces ending at the given offsets, then the rest, then finishes.
+Outcome parse(std::string_view doc, const std::vector<std::size_t>& cuts) {
+  Recorder rec;
+  Reader reader(rec);
+  bool ok = true;
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    ok = reader.feed(doc.substr(from, cut - from)) && ok;
+    from = cut;
+  }
+  ok = reader.feed(doc.substr(from)) && ok;
+  ok = reader.finish() && ok;
+  EXPECT_EQ(rec.emptyPieces, 0);
+  EXPECT_EQ(ok, !reader.failed());
+  return {ok, rec.events, reader.error()};
+}
+
+Outcome parseWhole(std::string_view doc) { return parse(doc, {}); }
+
+// The same document cut at every byte, at every pair of places for short ones, and into
+// single bytes must give the same events, verdict and error as the whole.
+void expectSameWhenSplit(std::string_view doc, const Outcome& whole) {
+  auto same = [&](const std::vector<std::size_t>& cuts) {
+    const Outcome split = parse(doc, cuts);
+    std::string where;
+    for (std::size_t c : cuts) where += std::to_string(c) + " ";
+    EXPECT_EQ(split.ok, whole.ok) << "cut at " << where;
+    EXPECT_EQ(split.events, whole.events) << "cut at " << where;
+    EXPECT_EQ(split.error, whole.error) << "cut at " << where;
+  };
+  for (std::size_t i = 0; i <= doc.size(); ++i) same({i});
+  if (doc.size() <= 40) {
+    for (std::size_t i = 1; i < doc.size(); ++i) {
+      for (std::size_t j = i + 1; j < doc.size(); ++j) same({i, j});
+    }
+  }
+  std::vector<std::size_t> bytes;
+  for (std::size_t i = 1; i < doc.size(); ++i) bytes.push_back(i);
+  same(bytes);
+}
+
+struct Case {
+  std::string_view doc;
+  std::string_view events;
+};
+
+TEST(XmlReaderTest, WellFormedDocuments) {
+  const Case cases[] = {
+      {"<a/>", "<a></a>"},
+      {"<a></a>", "<a></a>"},
+      {"\n <a/> \r\n\t", "<a></a>"},
+      {"<a><b><c/></b><b/></a>", "<a><b><c></c></b><b></b></a>"},
+      // Prefixes: undeclared ones are fine, and the local name is what follows the first ':'.
+      {"<w:document><w:body/></w:document>", "<document><body></body></document>"},
+      {"<x:p xmlns:w='u'/>", "<p></p>"},
+      {"<a:b:c/>", "<b:c></b:c>"},
+      {"<:p/>", "<p></p>"},
+      // Attributes.
+      {"<a b=\"1\" c='2' d = \"x'y\" e='x\"y' f=\"\"/>", "<a></a>"},
+      {"<a b='&lt;&#60;&#x3C;&amp;&quot;&apos;&gt;' c='>' d='\t\r\n'/>", "<a></a>"},
+      {"<a\n\tb = \"1\"\r\n/>", "<a></a>"},
+      {"<a p:x='1' q:x='2'/>", "<a></a>"},  // different qualified names
+      {"<a  >x</a  \n>", "<a>\"x\"</a>"},
+      // References in text.
+      {"<a>&amp;&lt;&gt;&quot;&apos;</a>", "<a>\"&<>\"'\"</a>"},
+      {"<a>&#65;&#x42;&#x6a;&#0065;&#x000041;</a>", "<a>\"ABjAA\"</a>"},
+      {"<a>&#x1F600;&#20013;&#xD7FF;&#xE000;&#xFFFD;&#x10FFFF;</a>",
+       "<a>\"\xF0\x9F\x98\x80\xE4\xB8\xAD\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF4\x8F\xBF\xBF\"</"
+       "a>"},
+      {"<a>&#9;&#10;&#13;</a>", "<a>\"\t\n\r\"</a>"},  // a CR by reference stays a CR
+      // Line ends: CR LF and a lone CR become LF.
+      {"<a>1\r\n2\r3\n4\r\r\n5\r</a>", "<a>\"1\n2\n3\n4\n\n5\n\"</a>"},
+      {"<a>\r\r</a>", "<a>\"\n\n\"</a>"},
+      // Brackets that do not close anything.
+      {"<a>]] ]>]</a>", "<a>\"]] ]>]\"</a>"},
+      {"<a>]]</a>", "<a>\"]]\"</a>"},
+      // CDATA sections: markup characters are text, line ends normalised.
+      {"<a><![CDATA[<b>&amp;]]></a>", "<a>\"<b>&amp;\"</a>"},
+      {"<a>x<![CDATA[]]>y</a>", "<a>\"xy\"</a>"},
+      {"<a><![CDATA[]]]]]></a>", "<a>\"]]]\"</a>"},
+      {"<a><![CDATA[1\r\n2\r3]] ]>]]></a>", "<a>\"1\n2\n3]] ]>\"</a>"},
+      {"<a><![CDATA[\r]]></a>", "<a>\"\n\"</a>"},
+      // Comments and processing instructions, anywhere but inside tags.
+      {"<!----><a><!-- - x --></a><!--x-->", "<a></a>"},
+      {"<a><!--->--></a>", "<a></a>"},
+      {"<?pi?><?pi x?><a><?x-y data ? > ?"
+       "?></a><?xml-stylesheet href='a'?>",
+       "<a></a>"},
+      {"<a>x<!--c-->y<?p?>z</a>", "<a>\"xyz\"</a>"},
+      // The XML declaration.
+      {"<?xml version=\"1.0\"?><a/>", "<a></a>"},
+      {"<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<a/>", "<a></a>"},
+      {"<?xml version = '1.1' encoding = \"Utf-8\"?><a/>", "<a></a>"},
+      {"<?xml version='1.0' standalone='no'?><a/>", "<a></a>"},
+      {"\xEF\xBB\xBF<?xml version='1.0'?><a/>", "<a></a>"},
+      {"\xEF\xBB\xBF<a/>", "<a></a>"},
+      // DOCTYPE, skipped with everything in it.
+      {"<!DOCTYPE a><a/>", "<a></a>"},
+      {"<!DOCTYPE a SYSTEM \"a.dtd\"><a/>", "<a></a>"},
+      {"<!DOCTYPE a PUBLIC \"-//X//Y Z//EN\" 'z.dtd' [ <!ELEMENT a ANY> ]>\n<a/>", "<a></a>"},
+      {"<!DOCTYPE a[]><a/>", "<a></a>"},
+      {"<?xml version='1.0'?><!-- c --><!DOCTYPE a [\n"
+       "<!ENTITY e \"x>]y\"> <!ATTLIST a b CDATA '>]'> <!-- ]> --> <?pi ]>?>\n"
+       "%pe; <!NOTATION n SYSTEM \"n\"> <!ELEMENT a (#PCDATA)>\n"
+       "] ><?pi?><a>t</a>",
+       "<a>\"t\"</a>"},
+      // Names and text beyond ASCII.
+      {"<\xC3\xA9\xE4\xB8\xAD\xC2\xB7\xCC\x80 _\xE2\x80\xBF='1'/>",
+       "<\xC3\xA9\xE4\xB8\xAD\xC2\xB7\xCC\x80></\xC3\xA9\xE4\xB8\xAD\xC2\xB7\xCC\x80>"},
+      {"<a\xE2\x80\xBF\xF0\x90\x80\x80/>",
+       "<a\xE2\x80\xBF\xF0\x90\x80\x80></a\xE2\x80\xBF\xF0\x90\x80\x80>"},
+      {"<a>\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xC2\x85\xEF\xB7\x90\x7F</a>",
+       "<a>\"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xC2\x85\xEF\xB7\x90\x7F\"</a>"},
+      {"<a b='\xE4\xB8\xAD'><!--\xE4\xB8\xAD--><?p \xE4\xB8\xAD?></a>", "<a></a>"},
+      // A Word-like fragment.
+      {"<w:p w:rsidR=\"00A1\"><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Hel "
+       "</w:t></w:r><w:r><w:t>lo</w:t></w:r></w:p>",
+       "<p><r><rPr><b></b></rPr><t>\"Hel \"</t></r><r><t>\"lo\"</t></r></p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.doc));
+    const Outcome whole = parseWhole(c.doc);
+    EXPECT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(whole.events, c.events);
+    expectSameWhenSplit(c.doc, whole);
+  }
+}
+
+struct BadCase {
+  std::string_view doc;
+  std::string_view events;  // heard before the error
+  std::string_view error;   // part of the message
+};
+
+TEST(XmlReaderTest, MalformedDocuments) {
+  using namespace std::string_view_literals;
+  const BadCase cases[] = {
+      // Document structure.
+      {"", "", "before its root element"},
+      {" \n", "", "before its root element"},
+      {"<!-- c -->", "", "before its root element"},
+      {"<a>", "<a>", "ends inside"},
+      {"<a>text", "<a>\"text\"", "ends inside"},
+      {"<a", "", "ends inside"},
+      {"<a/><!-- c", "<a></a>", "ends inside"},
+      {"<a/><b/>", "<a></a>", "second root"},
+      {"<a/>x", "<a></a>", "text after"},
+      {"x<a/>", "", "text before"},
+      {"<a/>&amp;", "<a></a>", "text after"},
+      {"<a/></a>", "<a></a>", "end tag outside"},
+      {"</a>", "", "end tag outside"},
+      {"<a></a></a>", "<a></a>", "end tag outside"},
+      // End tags match start tags by qualified name.
+      {"<a></b>", "<a>", "does not match"},
+      {"<ab></a>", "<ab>", "does not match"},
+      {"<a></ab>", "<a>", "does not match"},
+      {"<w:p></x:p>", "<p>", "does not match"},
+      {"<a><b></a></b>", "<a><b>", "does not match"},
+      {"<a></a b>", "<a>", "does not match"},
+      {"<a></>", "<a>", "does not match"},
+      // Names.
+      {"<1a/>", "", "element name"},
+      {"<-a/>", "", "element name"},
+      {"< a/>", "", "element name"},
+      {"<a\xC3\x97/>", "", "start tag"},        // U+00D7 is no name character
+      {"<\xE2\x80\xBF/>", "", "element name"},  // U+203F may not start a name
+      {"<\xCC\x80/>", "", "element name"},      // nor may a combining mark
+      {"<a b/>", "", "'='"},
+      {"<a =\"1\"/>", "", "attribute name"},
+      // Attributes.
+      {"<a b='1' b='2'/>", "", "duplicate attribute"},
+      {"<a b='1' c='2' b=\"3\"></a>", "", "duplicate attribute"},
+      {"<a b='1'c='2'/>", "", "white space"},
+      {"<a b=1/>", "", "quoted"},
+      {"<a b='<'/>", "", "'<' in an attribute value"},
+      {"<a b='&foo;'/>", "", "predefined"},
+      {"<a b='&'/>", "", "bad reference"},
+      {"<a b='&#0;'/>", "", "does not allow"},
+      {"<a b='\x07'/>", "", "control character"},
+      {"<a b='1\"/>", "", "ends inside"},
+      {"<a/ >", "", "'>' after '/'"},
+      // References.
+      {"<a>x&foo;</a>", "<a>\"x\"", "predefined"},
+      {"<a>&amp</a>", "<a>", "bad reference"},
+      {"<a>&:x;</a>", "<a>", "predefined"},
+      {"<a>&_;</a>", "<a>", "predefined"},
+      {"<a>&a1;</a>", "<a>", "predefined"},
+      {"<a>&\xC3\xA9;</a>", "<a>", "predefined"},
+      {"<a>&1;</a>", "<a>", "bad reference"},
+      {"<a>&ampx;</a>", "<a>", "predefined"},
+      {"<a>&AMP;</a>", "<a>", "predefined"},
+      {"<a>& ;</a>", "<a>", "bad reference"},
+      {"<a>&#;</a>", "<a>", "bad character reference"},
+      {"<a>&#x;</a>", "<a>", "bad character reference"},
+      {"<a>&#X41;</a>", "<a>", "bad character reference"},
+      {"<a>&#12a;</a>", "<a>", "bad character reference"},
+      {"<a>&#0;</a>", "<a>", "does not allow"},
+      {"<a>&#8;</a>", "<a>", "does not allow"},
+      {"<a>&#xD800;</a>", "<a>", "does not allow"},
+      {"<a>&#xFFFE;</a>", "<a>", "does not allow"},
+      {"<a>&#x110000;</a>", "<a>", "does not allow"},
+      {"<a>&#99999999999999999999999;</a>", "<a>", "does not allow"},
+      {"<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", "<a>", "predefined"},
+      {"<!DOCTYPE a SYSTEM 'a.dtd'><a>&e;</a>", "<a>", "predefined"},
+      // Character data.
+      {"<a>x]]>y</a>", "<a>\"x\"", "']]>'"},
+      {"<a>x]]]>y</a>", "<a>\"x]\"", "']]>'"},
+      {"<a>x\x01y</a>", "<a>\"x\"", "control character"},
+      {"<a>x\0y</a>"sv, "<a>\"x\"", "control character"},
+      {"<a>x\x1Fy</a>", "<a>\"x\"", "control character"},
+      // UTF-8 and the XML character range.
+      {"<a>x\xFFy</a>", "<a>\"x\"", "UTF-8"},
+      {"<a>x\xC0\xAFy</a>", "<a>\"x\"", "UTF-8"},          // overlong
+      {"<a>x\xE0\x80\xAFy</a>", "<a>\"x\"", "UTF-8"},      // overlong
+      {"<a>x\xED\xA0\x80y</a>", "<a>\"x\"", "UTF-8"},      // surrogate
+      {"<a>x\xF4\x90\x80\x80y</a>", "<a>\"x\"", "UTF-8"},  // above U+10FFFF
+      {"<a>x\xE4\xB8y</a>", "<a>\"x\"", "UTF-8"},          // cut short
+      {"<a>x\xE4<b/></a>", "<a>\"x\"", "UTF-8"},
+      {"<a>x\xBFy</a>", "<a>\"x\"", "UTF-8"},          // lone continuation byte
+      {"<a>x\xEF\xBF\xBEy</a>", "<a>\"x\"", "UTF-8"},  // U+FFFE
+      {"<a>x\xEF\xBF\xBF</a>", "<a>\"x\"", "UTF-8"},   // U+FFFF
+      {"<a>x\xE4\xB8", "<a>\"x\"", "cut off"},
+      {"<a\xFF/>", "", "start tag"},
+      {"<a b='\xC3'/>", "", "UTF-8"},
+      {"<a><!--\xFF--></a>", "<a>", "UTF-8"},
+      {"<a><?p \xED\xBF\xBF?></a>", "<a>", "UTF-8"},
+      {"<a><![CDATA[x\xFE]]></a>", "<a>\"x\"", "UTF-8"},
+      {"<!DOCTYPE a [<!ENTITY e '\xFF'>]><a/>", "", "UTF-8"},
+      // Byte-order marks and encodings.
+      {"\xFE\xFF\0<\0a\0/\0>"sv, "", "UTF-16"},
+      {"\xFF\xFE<\0a\0/\0>\0"sv, "", "UTF-16"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF<a/>", "", "text before"},
+      {"<?xml version='1.0' encoding='ISO-8859-1'?><a/>", "", "other than UTF-8"},
+      {"<?xml version='1.0' encoding='UTF-16'?><a/>", "", "other than UTF-8"},
+      {"<?xml version='1.0' encoding='utf8'?><a/>", "", "other than UTF-8"},
+      // The XML declaration and reserved targets.
+      {"<?xml version='2.0'?><a/>", "", "XML declaration"},
+      {"<?xml?><a/>", "", "XML declaration"},
+      {"<?xml encoding='UTF-8'?><a/>", "", "XML declaration"},
+      {"<?xml encoding='UTF-8' version='1.0'?><a/>", "", "XML declaration"},
+      {"<?xml version='1.0'encoding='UTF-8'?><a/>", "", "XML declaration"},
+      {"<?xml version='1.0' standalone='maybe'?><a/>", "", "XML declaration"},
+      {"<?xml version=\"1.0'?><a/>", "", "XML declaration"},
+      {"<?xml version='1.0' ?><?xml version='1.0'?><a/>", "", "only at the very start"},
+      {" <?xml version='1.0'?><a/>", "", "only at the very start"},
+      {"<?XML version='1.0'?><a/>", "", "only at the very start"},
+      {"<a><?xMl x?></a>", "<a>", "only at the very start"},
+      {"<?pi?x?><a/>", "", "'>' after '?'"},
+      {"<?"
+       "?><a/>",
+       "", "target"},
+      {"<?pi\x01?><a/>", "", "white space or '?>'"},
+      // Comments.
+      {"<a><!-- a -- b --></a>", "<a>", "'--' inside a comment"},
+      {"<a><!-- x ---></a>", "<a>", "'--' inside a comment"},
+      {"<a><!- x --></a>", "<a>", "unknown markup"},
+      {"<a><!-- \x02 --></a>", "<a>", "control character"},
+      // CDATA sections.
+      {"<![CDATA[x]]><a/>", "", "CDATA section outside"},
+      {"<a/><![CDATA[x]]>", "<a></a>", "CDATA section outside"},
+      {"<a><![CDATA[x]></a>", "<a>\"x]></a>\"", "ends inside"},
+      {"<a><![cdata[x]]></a>", "<a>", "unknown markup"},
+      {"<a><![CDATA[\x01]]></a>", "<a>", "control character"},
+      // DOCTYPE.
+      {"<a><!DOCTYPE a></a>", "<a>", "DOCTYPE"},
+      {"<a/><!DOCTYPE a>", "<a></a>", "DOCTYPE"},
+      {"<!DOCTYPE a><!DOCTYPE a><a/>", "", "second one"},
+      {"<!DOCTYPE><a/>", "", "white space after DOCTYPE"},
+      {"<!DOCTYPE ><a/>", "", "root element's name"},
+      {"<!DOCTYPE a b><a/>", "", "malformed DOCTYPE"},
+      {"<!DOCTYPE a SYS 'x'><a/>", "", "SYSTEM or PUBLIC"},
+      {"<!DOCTYPE a SYSTEM><a/>", "", "quoted literal"},
+      {"<!DOCTYPE a SYSTEM'x'><a/>", "", "quoted literal"},
+      {"<!DOCTYPE a PUBLIC 'p'><a/>", "", "quoted literal"},
+      {"<!DOCTYPE a PUBLIC 'p{' 's'><a/>", "", "public identifier"},
+      {"<!DOCTYPE a SYSTEM 's' 't'><a/>", "", "malformed DOCTYPE"},
+      {"<!DOCTYPE a [<!FOO x>]><a/>", "", "unknown declaration"},
+      {"<!DOCTYPE a [<!ELEMENT a <b>>]><a/>", "", "'<' inside a declaration"},
+      {"<!DOCTYPE a [ x ]><a/>", "", "internal subset"},
+      {"<!DOCTYPE a [ %pe ]><a/>", "", "parameter-entity"},
+      {"<!DOCTYPE a [<!-- -- -->]><a/>", "", "'--' inside a comment"},
+      {"<!DOCTYPE a [<?xml x?>]><a/>", "", "only at the very start"},
+      {"<!DOCTYPE a [] x><a/>", "", "'>' after the internal subset"},
+      {"<!DOCTYPE a [<!ENTITY e 'x>]><a/>", "", "before its root element"},
+      {"<!doctype a><a/>", "", "after '<!'"},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(std::string(c.doc));
+    const Outcome whole = parseWhole(c.doc);
+    EXPECT_FALSE(whole.ok);
+    EXPECT_EQ(whole.events, c.events);
+    EXPECT_NE(whole.error.find(c.error), std::string::npos) << whole.error;
+    expectSameWhenSplit(c.doc, whole);
+  }
+}
+
+// Tags and end tags with room after them are read in 16-byte steps when fed whole; cut up, the
+// same documents go byte by byte. Names around the step size, and end tags that differ at each
+// place, must come out alike both ways.
+TEST(XmlReaderTest, NamesOfEveryLengthReadAlikeWholeAndCut) {
+  const std::string pad = "<!-- room for reading ahead -->";
+  for (std::size_t len = 1; len <= 20; ++len) {
+    const std::string name = "w:" + std::string(len - 1, 'n');
+    const std::string local = name.substr(2);
+    const std::string docs[] = {
+        "<r><" + name + ">t</" + name + "></r>" + pad,
+        "<r><" + name + "/>t</r>" + pad,
+        "<r><" + name + " a='1'>t</" + name + "></r>" + pad,
+        "<r><" + name + "\xC3\xA9>t</" + name + "\xC3\xA9></r>" + pad,  // the name goes on
+        "<r><" + name + "=>t</" + name + "></r>" + pad,                 // malformed
+        "<r><" + name + ">t</" + name + "n></r>" + pad,                 // longer end tag
+        "<r><" + name + ">t</" + name.substr(0, name.size() - 1) + "></r>" + pad,
+        "<r><" + name + ">t</" + name + " ></r>" + pad,
+    };
+    for (const std::string& doc : docs) {
+      SCOPED_TRACE(doc);
+      expectSameWhenSplit(doc, parseWhole(doc));
+    }
+    EXPECT_EQ(parseWhole(docs[0]).events, "<r><" + local + ">\"t\"</" + local + "></r>");
+    EXPECT_EQ(parseWhole(docs[1]).events, "<r><" + local + "></" + local + ">\"t\"</r>");
+    EXPECT_TRUE(parseWhole(docs[3]).ok);
+    EXPECT_FALSE(parseWhole(docs[4]).ok);
+    EXPECT_FALSE(parseWhole(docs[5]).ok);
+    EXPECT_FALSE(parseWhole(docs[6]).ok);
+    EXPECT_TRUE(parseWhole(docs[7]).ok);
+    // An end tag that differs from the start tag at each place is caught right there.
+    const std::string open = "<r><" + name + ">t</";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      std::string wrong = name;
+      wrong[i] = wrong[i] == 'n' ? 'm' : 'n';
+      const std::string doc = open + wrong + "></r>" + pad;
+      SCOPED_TRACE(doc);
+      const Outcome whole = parseWhole(doc);
+      EXPECT_EQ(whole.error,
+                "end tag does not match the start tag at byte " + std::to_string(open.size() + i));
+      expectSameWhenSplit(doc, whole);
+    }
+  }
+}
+
+TEST(XmlReaderTest, ManyAttributesAreCheckedForDuplicates) {
+  std::string unique = "<a";
+  for (int i = 0; i < 40; ++i) unique += " a" + std::to_string(i) + "='v'";
+  EXPECT_TRUE(parseWhole(unique + "/>").ok);
+  const Outcome dup = parseWhole(unique + " a17='w'/>");
+  EXPECT_FALSE(dup.ok);
+  EXPECT_NE(dup.error.find("duplicate attribute"), std::string::npos);
+}
+
+TEST(XmlReaderTest, ReportsTheErrorWhereItIsFound) {
+  EXPECT_EQ(parseWhole("<a>\n<b>&x;</b></a>").error,
+            "reference to an entity other than the predefined ones at byte 9");
+  EXPECT_EQ(parseWhole("<a>").error,
+            "document ends inside the root element or inside markup at byte 3");
+}
+
+// After the first error the handler hears nothing, feeding goes on failing, and the error
+// stays the first one.
+// An empty piece, even one with no pointer, changes nothing, also while a character is cut.
+TEST(XmlReaderTest, EmptyPiecesAreHarmless) {
+  Recorder rec;
+  Reader reader(rec);
+  EXPECT_TRUE(reader.feed(std::string_view()));
+  EXPECT_TRUE(reader.feed("<a>\xE4"));
+  EXPECT_TRUE(reader.feed(std::string_view()));
+  EXPECT_TRUE(reader.feed(""));
+  EXPECT_TRUE(reader.feed("\xB8\xAD</a>"));
+  EXPECT_TRUE(reader.finish());
+  EXPECT_EQ(rec.events, "<a>\"\xE4\xB8\xAD\"</a>");
+}
+
+TEST(XmlReaderTest, SilentAfterTheFirstError) {
+  Recorder rec;
+  Reader reader(rec);
+  EXPECT_TRUE(reader.feed("<a><b>x</b>"));
+  EXPECT_FALSE(reader.feed("&bad;<c>y</c>"));
+  const std::string error = reader.error();
+  EXPECT_FALSE(reader.feed("<d/></a>"));
+  EXPECT_FALSE(reader.finish());
+  EXPECT_TRUE(reader.failed());
+  EXPECT_EQ(reader.error(), error);
+  EXPECT_EQ(rec.events, "<a><b>\"x\"</b>");
+}
+
+TEST(XmlReaderTest, NothingMayFollowTheEnd) {
+  Recorder rec;
+  Reader reader(rec);
+  EXPECT_TRUE(reader.feed("<a/>"));
+  EXPECT_TRUE(reader.finish());
+  EXPECT_TRUE(reader.feed(std::string_view()));
+  EXPECT_FALSE(reader.failed());
+  EXPECT_TRUE(reader.error().empty());
+  EXPECT_FALSE(reader.feed(" "));
+  EXPECT_TRUE(reader.failed());
+}
+
+// Plain character data is handed over where it lies in the input, not copied.
+TEST(XmlReaderTest, PlainTextPointsIntoTheInput) {
+  struct Where : Handler {
+    void startElement(std::string_view) override {}
+    void endElement(std::string_view) override {}
+    void characters(std::string_view t) override { pieces.push_back(t); }
+    std::vector<std::string_view> pieces;
+  } where;
+  const std::string doc = "<a>hello</a>";
+  Reader reader(where);
+  ASSERT_TRUE(reader.feed(doc));
+  ASSERT_EQ(where.pieces.size(), 1u);
+  EXPECT_EQ(where.pieces[0].data(), doc.data() + 3);
+}
+
+// A run of text far longer than any piece streams through piece by piece.
+TEST(XmlReaderTest, LongTextRunStreams) {
+  struct Count : Handler {
+    void startElement(std::string_view) override {}
+    void endElement(std::string_view) override {}
+    void characters(std::string_view t) override {
+      total += t.size();
+      longest = std::max(longest, t.size());
+    }
+    std::size_t total = 0, longest = 0;
+  } count;
+  Reader reader(count);
+  ASSERT_TRUE(reader.feed("<w:t>"));
+  const std::string piece(65536, 'x');
+  const int pieces = 8 * 1024 * 1024 / 65536;
+  for (int i = 0; i < pieces; ++i) ASSERT_TRUE(reader.feed(piece));
+  ASSERT_TRUE(reader.feed("</w:t>"));
+  ASSERT_TRUE(reader.finish());
+  EXPECT_EQ(count.total, static_cast<std::size_t>(pieces) * piece.size());
+  EXPECT_LE(count.longest, piece.size());
+}
+
+}  // namespace
+}  // namespace ostrevo::xml
