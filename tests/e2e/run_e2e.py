@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 PROGRAM = ""
 RUNNER = []  # e.g. an emulator for a cross-built program
@@ -68,6 +69,23 @@ def searched(total, results, processed=None):
 def cycle(body):
     """One whole question cycle whose search printed body, ending at the continue question."""
     return ASK_PATH + ASK_KEYWORDS + ASK_TYPES + body + ASK_AGAIN
+
+
+W_NS = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+
+
+def docx_bytes(paragraphs, main_part="word/document.xml"):
+    """A minimal Word document whose paragraphs hold the given runs (lists of strings)."""
+    body = "".join("<w:p>" + "".join('<w:r><w:t xml:space="preserve">%s</w:t></w:r>' % run
+                                      for run in runs) + "</w:p>" for runs in paragraphs)
+    xml = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    xml += "<w:document %s><w:body>%s</w:body></w:document>" % (W_NS, body)
+    import io
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", "<Types/>")
+        z.writestr(main_part, xml)
+    return buf.getvalue()
 
 
 def b(s):
@@ -147,7 +165,8 @@ def remove_tree(top):
     os.rmdir(top)
 
 
-class E2E(unittest.TestCase):
+class DialogTest(unittest.TestCase):
+    """A temporary tree per test and a check of the program's whole output."""
     maxDiff = None
 
     def setUp(self):
@@ -163,6 +182,8 @@ class E2E(unittest.TestCase):
     def p(self, rel):
         return self.tree.path(rel)
 
+
+class E2E(DialogTest):
     # --- a whole dialog ---------------------------------------------------------------
 
     def test_normal_cycle(self):
@@ -388,6 +409,36 @@ class E2E(unittest.TestCase):
         self.check(answers(t.root, "word", "", "n"),
                    BANNER + cycle(searched(1, [(b"top.txt", self.p("top.txt"), b"word")]))
                    + LEAVE)
+
+
+class WordDocuments(DialogTest):
+    def make_tree(self):
+        t = self.tree
+        t.write("notes.txt", "budget in plain text")
+        t.write("report.docx", docx_bytes([["年度", "预算"], ["Bu", "dg", "et &amp; plan"]]))
+        t.write("sub/Old.DOCX", docx_bytes([["no keyword here"]]))
+        t.write("wrong-case.docx", docx_bytes([["budget"]], main_part="Word/Document.xml"))
+        t.write("plain.docx", "budget, but not a ZIP archive")
+
+    def test_word_only_mode_reads_documents(self):
+        self.make_tree()
+        t = self.tree
+        # The document's text: runs joined, a line feed after each paragraph.
+        snippet = "年度预算 Budget & plan ".encode()
+        results = [(b"report.docx", self.p("report.docx"), snippet)]
+        self.check(answers(t.root, "budget", "2", "n"),
+                   BANNER + cycle(searched(4, results)) + LEAVE)
+
+    def test_mixed_mode_reads_both(self):
+        self.make_tree()
+        t = self.tree
+        results = [(b"notes.txt", self.p("notes.txt"), b"budget in plain text"),
+                   (b"report.docx", self.p("report.docx"), "年度预算 Budget & plan ".encode())]
+        self.check(answers(t.root, "BUDGET", "", "n"),
+                   BANNER + cycle(searched(5, results)) + LEAVE)
+        results = [(b"report.docx", self.p("report.docx"), "年度预算 Budget & plan ".encode())]
+        self.check(answers(t.root, "预算", "", "n"),
+                   BANNER + cycle(searched(5, results)) + LEAVE)
 
 
 def main():
