@@ -8,6 +8,7 @@
 #include "search/docx.h"
 #include "search/search.h"
 #include "test_util.h"
+#include "zip_test_util.h"
 
 namespace ostrevo {
 namespace {
@@ -33,6 +34,107 @@ TEST(DocxTest, DocumentsFromRealOfficeSoftware) {
     EXPECT_EQ(extractText(e.path().string()), want) << e.path();
   }
   EXPECT_GT(seen, 0) << "no fixtures in " << dir;
+}
+
+const std::string kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:body>";
+const std::string kTail = "</w:body></w:document>";
+
+std::string docx(const testing::TempDir& t, const std::vector<testing::ZipEntrySpec>& entries) {
+  static int n = 0;
+  return t.write("d" + std::to_string(n++) + ".docx", testing::makeZip(entries));
+}
+
+testing::ZipEntrySpec part(std::string name, std::string data, std::uint16_t method = 8) {
+  testing::ZipEntrySpec spec;
+  spec.name = std::move(name);
+  spec.data = std::move(data);
+  spec.method = method;
+  return spec;
+}
+
+testing::ZipEntrySpec mainPart(std::string xml) {
+  return part("word/document.xml", std::move(xml));
+}
+
+TEST(DocxTest, TextOfTheMainPart) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string text;
+  } cases[] = {
+      {"two paragraphs",
+       "<w:p><w:r><w:t>Hello</w:t></w:r></w:p><w:p><w:r><w:t>World</w:t></w:r></w:p>",
+       "Hello\nWorld\n"},
+      {"runs joined", "<w:p><w:r><w:t>Hel</w:t></w:r><w:r><w:t>lo</w:t></w:r></w:p>", "Hello\n"},
+      {"a blank kept", "<w:p><w:r><w:t xml:space=\"preserve\"> </w:t></w:r></w:p>", " \n"},
+      {"tabs, breaks and deleted text add nothing",
+       "<w:p><w:r><w:t>a</w:t><w:tab/><w:br/><w:delText>x</w:delText><w:instrText>y</w:instrText>"
+       "<w:t>b</w:t></w:r></w:p>",
+       "ab\n"},
+      {"references and CDATA",
+       "<w:p><w:r><w:t>&lt;a&amp;b&gt; &#x4E2D;<![CDATA[<c>]]></w:t></w:r></w:p>",
+       "<a&b> \xE4\xB8\xAD<c>\n"},
+      {"a paragraph inside a paragraph",
+       "<w:p><w:r><w:t>out</w:t><w:pict><w:p><w:r><w:t>in</w:t></w:r></w:p></w:pict></w:r></w:p>",
+       "out\nin\n\n"},
+      {"a child element's text is left out", "<w:p><w:t>a<x>hidden</x>b</w:t></w:p>", "ab\n"},
+      {"any prefix, or none", "<a:p><t>x</t></a:p><p><w:t>y</w:t></p>", "x\ny\n"},
+      {"an empty body", "", ""},
+  };
+  testing::TempDir t;
+  for (const Case& c : cases) {
+    EXPECT_EQ(readDocx(docx(t, {mainPart(kHead + c.body + kTail)})), c.text) << c.name;
+  }
+}
+
+TEST(DocxTest, OnlyTheFirstExactlyNamedMainPartCounts) {
+  testing::TempDir t;
+  const std::string a = kHead + "<w:p><w:t>first</w:t></w:p>" + kTail;
+  const std::string b = kHead + "<w:p><w:t>second</w:t></w:p>" + kTail;
+  EXPECT_EQ(readDocx(docx(t, {part("Word/Document.xml", a)})), "");
+  EXPECT_EQ(readDocx(docx(t, {part("word/styles.xml", b), mainPart(a), mainPart(b)})), "first\n");
+  EXPECT_EQ(readDocx(docx(t, {part("word/document.xml", a, 0)})), "first\n");  // stored
+  EXPECT_EQ(readDocx(docx(t, {part("word/document.xml", a, 12)})), "");        // an unknown method
+}
+
+TEST(DocxTest, TextGatheredBeforeAFaultIsKept) {
+  testing::TempDir t;
+  const std::string doc =
+      kHead + "<w:p><w:t>one</w:t></w:p><w:p><w:t>two</w:t></w:p><w:p><w:t>three</w:t></w:p>" +
+      kTail;
+  // XML that breaks off inside the second text element keeps the first paragraph.
+  const std::string cut = doc.substr(0, doc.find("two") + 2);
+  EXPECT_EQ(readDocx(docx(t, {mainPart(cut)})), "one\n");
+  // Malformed XML ends the reading where it stands.
+  std::string bad = doc;
+  bad.replace(bad.find("<w:p><w:t>three"), 5, "<w:p <");
+  EXPECT_EQ(readDocx(docx(t, {mainPart(bad)})), "one\ntwo\n");
+  // A checksum mismatch shows only once all data has been read.
+  testing::ZipEntrySpec wrongCrc = mainPart(doc);
+  wrongCrc.crc = testing::crc32Of(doc) ^ 1;
+  EXPECT_EQ(readDocx(docx(t, {wrongCrc})), "one\ntwo\nthree\n");
+  // Deflate data cut short gives what inflated before the cut.
+  testing::ZipEntrySpec damaged = mainPart(doc);
+  damaged.compressed = testing::deflateRaw(doc.substr(0, doc.find("three")), /*finish=*/false);
+  EXPECT_EQ(readDocx(docx(t, {damaged})), "one\ntwo\n");
+}
+
+TEST(DocxTest, OnlyTheFirst32MiBOfTheMainPartAreRead) {
+  testing::TempDir t;
+  // 40 MiB in one text run: the run never ends within the limit, so nothing of it counts...
+  const std::string filler(40 << 20, 'x');
+  EXPECT_EQ(readDocx(docx(t, {mainPart(kHead + "<w:p><w:t>" + filler + "</w:t></w:p>" + kTail)})),
+            "");
+  // ...while paragraphs that end within it do.
+  std::string body;
+  const std::string para = "<w:p><w:t>" + std::string(1000, 'y') + "</w:t></w:p>";
+  while (body.size() < (40u << 20)) body += para;
+  const std::string text = readDocx(docx(t, {mainPart(kHead + body + kTail)}));
+  const std::size_t paragraphs = ((32u << 20) - kHead.size()) / para.size();
+  EXPECT_EQ(text.size(), paragraphs * 1001);
 }
 
 TEST(DocxTest, WhatIsNoWordDocumentGivesNoText) {
