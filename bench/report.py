@@ -86,12 +86,25 @@ def main():
     corpus = os.path.dirname(os.path.abspath(manifest_path))
     targets, checks = [], []
 
+    # The documents tree without its Word documents, which rg and grep cannot read: the plain
+    # text half of the comparison with them.
+    docs = manifest["docs"]
+    if docs.get("docx"):
+        manifest["docs-text"] = dict(
+            docs, docx=None, files=docs["files"] - docs["docx"]["files"],
+            qualifying_files=docs["qualifying_files"] - docs["docx"]["files"],
+            read_bytes=docs["read_bytes"] - docs["docx"]["main_part_bytes"])
+        manifest["keywords"]["docs-text"] = manifest["keywords"]["docs"]
+
     # Mixed mode: plain text and Word documents.
-    for tree in ("code", "docs"):
+    for tree in ("code", "docs-text", "docs"):
+        if tree not in manifest:
+            continue
         m = manifest[tree]
         results = timings(out, tree)
         if results is None:
             print(f"{tree}: no timings")
+            print()
             continue
         docx = m.get("docx")
         word = f", {docx['files']} of them Word documents" if docx else ""
@@ -107,10 +120,13 @@ def main():
         if "ostrevo" in median:
             to_rg = median["ostrevo"] / median["rg -j1"]
             to_floor = median["ostrevo"] / median["floor"]
-            targets.append((tree, f"ratio to rg -j1 {to_rg:.2f} <= {MAX_RATIO_TO_RG:.2f}",
-                            to_rg <= MAX_RATIO_TO_RG))
-            targets.append((tree, f"ratio to floor  {to_floor:.2f} <= {MAX_RATIO_TO_FLOOR:.2f}",
-                            to_floor <= MAX_RATIO_TO_FLOOR))
+            # With Word documents in the tree the peers do different work (they skip the
+            # documents; the floor inflates them): those ratios are shown, not targets.
+            if not m.get("docx"):
+                targets.append((tree, f"ratio to rg -j1 {to_rg:.2f} <= {MAX_RATIO_TO_RG:.2f}",
+                                to_rg <= MAX_RATIO_TO_RG))
+                targets.append((tree, f"ratio to floor  {to_floor:.2f} <= {MAX_RATIO_TO_FLOOR:.2f}",
+                                to_floor <= MAX_RATIO_TO_FLOOR))
             if rss_mib is not None:
                 targets.append((tree, f"peak RSS {rss_mib:.1f} MiB < {MAX_RSS_MIB:.0f} MiB",
                                 rss_mib < MAX_RSS_MIB))
@@ -175,13 +191,13 @@ def main():
     if targets:
         print("Targets (ostrevo, medians measured side by side):")
         for tree, text, met in targets:
-            print(f"  {tree:<5} {text:<44} {'met' if met else 'NOT MET'}")
+            print(f"  {tree:<9} {text:<44} {'met' if met else 'NOT MET'}")
         print("  all targets met" if all(t[2] for t in targets) else "  some targets are NOT met")
     else:
         print("Targets: not measured, the program was not timed")
     print("Checks:")
     for tree, text, ok, detail in checks:
-        print(f"  {tree:<5} {text}: {'ok' if ok else 'MISMATCH (' + detail + ')'}"
+        print(f"  {tree:<9} {text}: {'ok' if ok else 'MISMATCH (' + detail + ')'}"
               + (f" ({detail})" if ok and text.startswith("ostrevo") else ""))
     return 0
 

@@ -85,9 +85,15 @@ keywords_of() {
     "$corpus/manifest.json" "$1"
 }
 
-for tree in code docs; do
+# The documents tree without its Word documents (hard links, so it costs no space): the plain
+# text that rg and grep can search too, for a comparison of like with like.
+rm -rf "$corpus/docs-text"
+cp -al "$corpus/docs" "$corpus/docs-text"
+find "$corpus/docs-text" -iname '*.docx' -delete
+
+for tree in code docs-text docs; do
   root=$corpus/$tree
-  mapfile -t keywords < <(keywords_of "$tree")
+  mapfile -t keywords < <(keywords_of "${tree%-text}")
   patterns=()
   for k in "${keywords[@]}"; do patterns+=(-e "$k"); done
   answer="${keywords[*]}"
