@@ -145,6 +145,21 @@ def main():
         if check:
             checks.append((tree, *check))
 
+    # Plain text read from the disk: the page cache dropped before every run.
+    for tree in ("code", "docs-text"):
+        results = timings(out, f"cold-{tree}")
+        if results is None:
+            continue
+        print(f"{tree}/ with the page cache dropped before each run")
+        median = print_table(results, ["rg -j1", "floor"])
+        print()
+        to_rg = median["ostrevo"] / median["rg -j1"]
+        to_floor = median["ostrevo"] / median["floor"]
+        targets.append((f"{tree} cold", f"ratio to rg -j1 {to_rg:.2f} <= {MAX_RATIO_TO_RG:.2f}",
+                        to_rg <= MAX_RATIO_TO_RG))
+        targets.append((f"{tree} cold", f"ratio to floor  {to_floor:.2f} <= {MAX_RATIO_TO_FLOOR:.2f}",
+                        to_floor <= MAX_RATIO_TO_FLOOR))
+
     # Word documents only.
     for run, tree in (("docx", "docs"), ("huge", "huge")):
         docx = manifest[tree].get("docx")
@@ -191,13 +206,13 @@ def main():
     if targets:
         print("Targets (ostrevo, medians measured side by side):")
         for tree, text, met in targets:
-            print(f"  {tree:<9} {text:<44} {'met' if met else 'NOT MET'}")
+            print(f"  {tree:<14} {text:<44} {'met' if met else 'NOT MET'}")
         print("  all targets met" if all(t[2] for t in targets) else "  some targets are NOT met")
     else:
         print("Targets: not measured, the program was not timed")
     print("Checks:")
     for tree, text, ok, detail in checks:
-        print(f"  {tree:<9} {text}: {'ok' if ok else 'MISMATCH (' + detail + ')'}"
+        print(f"  {tree:<14} {text}: {'ok' if ok else 'MISMATCH (' + detail + ')'}"
               + (f" ({detail})" if ok and text.startswith("ostrevo") else ""))
     return 0
 

@@ -161,5 +161,30 @@ for tree in docx huge; do
     --export-json "$out/$tree.json" "${commands[@]}"
 done
 
+# The same plain-text searches with the page cache dropped before every run, so that each
+# command reads from the disk as a first search after a restart does. Needs root; skipped
+# otherwise.
+cold_runs=${BENCH_COLD_RUNS:-5}
+rm -f "$out"/cold-*.json
+if ((have_program)) && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
+  for tree in code docs-text; do
+    root=$corpus/$tree
+    mapfile -t keywords < <(keywords_of "${tree%-text}")
+    patterns=()
+    for k in "${keywords[@]}"; do patterns+=(-e "$k"); done
+    answer="${keywords[*]}"
+    echo
+    echo "== $tree, page cache dropped before each run"
+    rg_cmd="rg -j1 -i -F --no-ignore --hidden -l $(quote "${rg_globs[@]}" "${patterns[@]}" "$root")"
+    program_cmd="printf '%s\n' $(quote "$root" "$answer") 1 n '' | $(quote "$program")"
+    hyperfine --runs "$cold_runs" --style basic --prepare 'sync; echo 3 > /proc/sys/vm/drop_caches' \
+      --export-json "$out/cold-$tree.json" -n ostrevo "$program_cmd > /dev/null" \
+      -n "rg -j1" "$rg_cmd > /dev/null" -n floor "$(quote "$out/floor" "$root") > /dev/null"
+  done
+else
+  echo
+  echo "(the page cache cannot be dropped here: no cold-cache runs)"
+fi
+
 echo
 python3 bench/report.py "$out" "$corpus/manifest.json"
