@@ -385,6 +385,51 @@ TEST(XmlReaderTest, NamesOfEveryLengthReadAlikeWholeAndCut) {
   }
 }
 
+// Attributes of a tag that lies whole in a piece are read straight from it; cut anywhere, the
+// same tag is read byte by byte. Names around the step size, names that differ only in their
+// last byte, values with the other quote, non-ASCII text or a reference, and duplicates in
+// every place must be judged alike both ways.
+TEST(XmlReaderTest, AttributesReadAlikeWholeAndCut) {
+  const std::string pad = "<!-- room for reading ahead -->";
+  for (std::size_t len = 1; len <= 18; ++len) {
+    const std::string a = "w:" + std::string(len - 1, 'n');
+    const std::string b = a.substr(0, a.size() - 1) + "m";
+    struct Case {
+      std::string tag;
+      bool ok;
+    };
+    const Case cases[] = {
+        {"<w:r " + a + "='1' " + b + "=\"2\"/>", true},
+        {"<w:r " + a + "='1' " + a + "n='2'>t</w:r>", true},
+        {"<w:r x='\xE5\xAE\x8B\"' " + a + "=\"'\xE5\xAE\x8B\"/>", true},
+        {"<w:r " + a + "='1'\t" + b + "='2' />", true},
+        {"<w:r " + a + "='1' " + a + "='2'/>", false},
+        {"<w:r " + a + "='1' " + b + "=\"x'y\" " + a + "='3'>t</w:r>", false},
+        {"<w:r " + b + "='1' " + a + "='x&amp;y' " + b + "='3'/>", false},
+        {"<w:r " + a + "='1' " + b + "='\xC3\x28'/>", false},
+        {"<w:r " + a + "='1' " + b + "='2'c='3'/>", false},
+    };
+    for (const Case& c : cases) {
+      const std::string doc = "<r>" + c.tag + "</r>" + pad;
+      SCOPED_TRACE(doc);
+      const Outcome whole = parseWhole(doc);
+      EXPECT_EQ(whole.ok, c.ok) << whole.error;
+      expectSameWhenSplit(doc, whole);
+    }
+  }
+  // More attributes than are read straight: a duplicate on either side of the handover.
+  std::string many = "<r><w:r";
+  for (int i = 0; i < 20; ++i) many += " w:a" + std::to_string(i) + "='v'";
+  for (const std::string& extra :
+       {std::string(), std::string(" w:a3='w'"), std::string(" w:a18='w'")}) {
+    const std::string doc = many + extra + "/></r>" + pad;
+    SCOPED_TRACE(doc);
+    const Outcome whole = parseWhole(doc);
+    EXPECT_EQ(whole.ok, extra.empty()) << whole.error;
+    expectSameWhenSplit(doc, whole);
+  }
+}
+
 TEST(XmlReaderTest, ManyAttributesAreCheckedForDuplicates) {
   std::string unique = "<a";
   for (int i = 0; i < 40; ++i) unique += " a" + std::to_string(i) + "='v'";

@@ -90,7 +90,9 @@ class Machine {
   const char* lt(const char* p, const char* end);
   const char* startTag(const char* p, const char* end);
   const char* endTag(const char* p, const char* end);
+  const char* attributes(const char* p, const char* end);
   const char* openElement(const char* p, bool empty);
+  const char* started(const char* p, bool empty);
   const char* closeElement(const char* p);
   bool hasDuplicateAttribute();
 

@@ -385,17 +385,83 @@ const char* Machine::lt(const char* p, const char* end) {
         const int len = __builtin_ctz(stop | 0x10000);
         if (len < 15 && byteAt(p + len) < 0x80) {
           names_.append(p, p + len, end);
-          p += len;
-          if (*p == '>') return openElement(p + 1, false);
-          if (*p == '/' && p[1] == '>') return openElement(p + 2, true);
-          sawSpace_ = false;
-          st_ = St::kTagSpace;
-          return startTag(p, end);
+          const unsigned colons =
+              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')))) &
+              ((1u << len) - 1);
+          open_.back().local = open_.back().start + (colons != 0 ? __builtin_ctz(colons) + 1 : 0);
+          return attributes(p + len, end);
         }
       }
       st_ = St::kStartName;
       return startTag(p, end);
   }
+}
+
+// The rest of a start tag whose name was read whole, local part found: attributes are read
+// straight from the input while they are plain (one blank before each, a short ASCII name,
+// '=' right after it, a value with no reference, tab or line end) and the input goes on far
+// enough. Anything else, and the end of the input, hands the tag over to startTag() from the
+// attribute where the plain reading stopped, with the names read so far.
+const char* Machine::attributes(const char* p, const char* end) {
+  constexpr int kMax = 16;
+  const char* name[kMax];
+  int len[kMax];
+  int n = 0;
+  for (;;) {
+    if (end - p < 2) break;
+    if (*p == '>' || (*p == '/' && p[1] == '>')) {
+      const bool empty = *p == '/';
+      const char* after = p + (empty ? 2 : 1);
+      // Short names, 16 readable bytes at each: a pair is compared in one step.
+      for (int i = 1; i < n; ++i) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name[i]));
+        const unsigned within = (1u << len[i]) - 1;
+        for (int j = 0; j < i; ++j) {
+          if (len[j] != len[i]) continue;
+          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name[j]));
+          const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+          if ((same & within) == within) return fail(after - 1, "duplicate attribute");
+        }
+      }
+      return started(after, empty);
+    }
+    // Room for a blank, a name of up to 15 bytes read 16 at a time, '=' and the quote.
+    if (*p != ' ' || end - p < 40 || n == kMax) break;
+    const char* q = p + 1;
+    if (!is(q, kNameStart)) break;
+    const unsigned stop = notAsciiName(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+    const int l = __builtin_ctz(stop | 0x10000);
+    if (l == 16 || q[l] != '=') break;
+    const char quote = q[l + 1];
+    if (quote != '"' && quote != '\'') break;
+    const char* v = q + l + 2;
+    for (;;) {
+      v = skipValue(v, end);
+      if (v == end) break;
+      if (*v == quote) break;
+      if (*v == '"' || *v == '\'') {
+        ++v;
+      } else if (byteAt(v) >= 0x80) {
+        const char* w = skipNonAscii(v, end);
+        if (w == v) break;
+        v = w;
+      } else {
+        break;
+      }
+    }
+    if (v == end || *v != quote) break;
+    name[n] = q;
+    len[n] = l;
+    ++n;
+    p = v + 1;
+  }
+  for (int i = 0; i < n; ++i) {
+    attrs_.emplace_back(attrNames_.size(), static_cast<std::size_t>(len[i]));
+    attrNames_.append(name[i], name[i] + len[i], end);
+  }
+  sawSpace_ = false;
+  st_ = St::kTagSpace;
+  return startTag(p, end);
 }
 
 // A start tag from its name on. Resumes where the last piece of input ran out; the labels
@@ -554,7 +620,11 @@ const char* Machine::openElement(const char* p, bool empty) {
   std::size_t colon = 0;
   while (colon < qname.size() && qname[colon] != ':') ++colon;
   open.local = colon < qname.size() ? open.start + colon + 1 : open.start;
-  handler_.startElement(names_.from(open.local));
+  return started(p, empty);
+}
+
+const char* Machine::started(const char* p, bool empty) {
+  handler_.startElement(names_.from(open_.back().local));
   if (empty) return closeElement(p);
   st_ = St::kText;
   return p;
