@@ -1,0 +1,105 @@
+#include <windows.h>
+
+#include <cstring>
+
+#include "fs/walk.h"
+#include "fs/wide_windows.h"
+
+namespace ostrevo::fs {
+namespace {
+
+// A listed entry is a link when it is a reparse point whose tag names another place
+// (symbolic links, junctions) or that reports no tag at all: Wine lists a Unix link to a
+// folder as a directory and reparse point with tag 0, while a handle opened on it reports a
+// plain directory, so only the listing can tell. Other reparse points (cloud placeholders,
+// deduplicated files) are the files and folders they seem to be.
+bool isLink(const WIN32_FIND_DATAW& d) {
+  if ((d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  return d.dwReserved0 == 0 || IsReparseTagNameSurrogate(d.dwReserved0);
+}
+
+bool isDotOrDotDot(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+bool hasNul(const std::string& path) {
+  return std::memchr(path.data(), '\0', path.size()) != nullptr;
+}
+
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE h) : h_(h) {}
+  ~FindHandle() {
+    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+HANDLE findFirst(const std::wstring& pattern, WIN32_FIND_DATAW& data) {
+  return FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                          FIND_FIRST_EX_LARGE_FETCH);
+}
+
+}  // namespace
+
+bool listDirectory(const std::string& dir, std::vector<DirEntry>& out) {
+  if (hasNul(dir)) return false;
+  std::string pattern = dir;
+  // "Z:" lists as "Z:*", the drive's current directory; a root already ends in a separator.
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
+      !(pattern.size() == 2 && pattern[1] == ':')) {
+    pattern.push_back('\\');
+  }
+  pattern.push_back('*');
+  WIN32_FIND_DATAW data;
+  FindHandle h(findFirst(toWidePath(pattern), data));
+  if (h.get() == INVALID_HANDLE_VALUE) return false;
+  // FindNextFileW reports an error only by failing; entries read before it are kept.
+  do {
+    if (isDotOrDotDot(data.cFileName)) continue;
+    const bool dir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isLink(data);
+    out.push_back(
+        {toUtf8(data.cFileName), dir ? DirEntry::Kind::kDirectory : DirEntry::Kind::kOther});
+  } while (FindNextFileW(h.get(), &data));
+  return true;
+}
+
+EntryKind entryKind(const std::string& path, bool followLink) {
+  if (path.empty() || hasNul(path)) return EntryKind::kError;
+  const std::wstring wide = toWidePath(path);
+  if (followLink) {
+    const DWORD attrs = GetFileAttributesW(wide.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return EntryKind::kError;
+    if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      return (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory : EntryKind::kOther;
+    }
+    // The attributes are the link's own; a handle opened through it tells what it leads to.
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return EntryKind::kError;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok) return EntryKind::kError;
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory
+                                                                   : EntryKind::kOther;
+  }
+  // Judge the entry as a listing of it would, tag and all.
+  WIN32_FIND_DATAW data;
+  FindHandle h(findFirst(wide, data));
+  if (h.get() == INVALID_HANDLE_VALUE) {
+    // Volume roots ("C:\", "\\server\share") cannot be listed as an entry; they are no link.
+    const DWORD attrs = GetFileAttributesW(wide.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return EntryKind::kError;
+    return (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory : EntryKind::kOther;
+  }
+  const bool dir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isLink(data);
+  return dir ? EntryKind::kDirectory : EntryKind::kOther;
+}
+
+}  // namespace ostrevo::fs

@@ -1,0 +1,116 @@
+#include "fs/wide_windows.h"
+
+#include <windows.h>
+
+namespace ostrevo::fs {
+namespace {
+
+constexpr wchar_t kReplacement = 0xFFFD;
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+void appendUnit(std::wstring& out, char32_t cp) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    out.push_back(static_cast<wchar_t>(cp));
+  }
+}
+
+}  // namespace
+
+std::wstring toWide(std::string_view s) {
+  std::wstring out;
+  out.reserve(s.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07, min = 0x10000;
+    }
+    bool ok = len != 0 && i + len <= n;
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      ok = isContinuation(p[i + k]);
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    // Surrogates are accepted here on purpose: they are how lone units come back.
+    if (ok && cp >= min && cp <= 0x10FFFF) {
+      appendUnit(out, cp);
+      i += len;
+    } else {
+      out.push_back(kReplacement);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string toUtf8(std::wstring_view w) {
+  std::string out;
+  out.reserve(w.size() * 3);
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    char32_t cp = static_cast<char16_t>(w[i]);
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < w.size()) {
+      const char32_t low = static_cast<char16_t>(w[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::wstring toWidePath(std::string_view utf8Path) {
+  std::wstring w = toWide(utf8Path);
+  // Directories are limited to MAX_PATH - 12 so that a file name still fits; take the lower
+  // bound for every path.
+  if (w.size() < MAX_PATH - 12 || w.starts_with(L"\\\\?\\")) return w;
+  std::wstring full(w.size() + MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        GetFullPathNameW(w.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return w;
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n);
+  }
+  if (full.starts_with(L"\\\\.\\")) return full;  // a device path: leave it alone
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+}  // namespace ostrevo::fs
