@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 
@@ -33,30 +35,42 @@ TEST(FileTest, ReuseOfTheBufferNeverLeaksOldBytes) {
 TEST(FileTest, OnlyRegularFilesGiveText) {
   testing::TempDir t;
   t.mkdir("dir.txt");
+#ifndef _WIN32
   ASSERT_EQ(mkfifo(t.at("pipe.txt").c_str(), 0600), 0);
+#endif
   t.write("real.txt", "content");
+#ifndef _WIN32
   ASSERT_EQ(symlink(t.at("real.txt").c_str(), t.at("link.txt").c_str()), 0);
   ASSERT_EQ(symlink(t.at("pipe.txt").c_str(), t.at("pipe-link.txt").c_str()), 0);
   ASSERT_EQ(symlink(t.at("gone").c_str(), t.at("dangling.txt").c_str()), 0);
+#endif
 
   EXPECT_EQ(readFilePrefix(t.at("dir.txt"), 100), "");
   EXPECT_EQ(readFilePrefix(t.at("pipe.txt"), 100), "");  // must not wait for a writer
   EXPECT_EQ(readFilePrefix(t.at("pipe-link.txt"), 100), "");
   EXPECT_EQ(readFilePrefix(t.at("dangling.txt"), 100), "");
   EXPECT_EQ(readFilePrefix(t.at("missing.txt"), 100), "");
+#ifndef _WIN32
   EXPECT_EQ(readFilePrefix(t.at("link.txt"), 100), "content");
+#endif
   EXPECT_EQ(readFilePrefix(std::string("real.txt\0x", 10), 100), "");
+#ifndef _WIN32
   EXPECT_EQ(readFilePrefix("/dev/null", 100), "");
+#endif
 }
 
 TEST(FileTest, IsDirectoryFollowsLinks) {
   testing::TempDir t;
   t.write("f.txt", "x");
   t.mkdir("d");
+#ifndef _WIN32
   ASSERT_EQ(symlink(t.at("d").c_str(), t.at("dl").c_str()), 0);
+#endif
   EXPECT_TRUE(isDirectory(t.path()));
   EXPECT_TRUE(isDirectory(t.at("d")));
+#ifndef _WIN32
   EXPECT_TRUE(isDirectory(t.at("dl")));
+#endif
   EXPECT_FALSE(isDirectory(t.at("f.txt")));
   EXPECT_FALSE(isDirectory(t.at("none")));
   EXPECT_FALSE(isDirectory(""));
@@ -90,9 +104,13 @@ TEST(FileTest, RandomAccessReadsAnywhereInARegularFile) {
 
   RandomAccessFile dir, fifo, missing;
   t.mkdir("d.docx");
+#ifndef _WIN32
   ASSERT_EQ(mkfifo(t.at("p.docx").c_str(), 0600), 0);
+#endif
   EXPECT_FALSE(dir.open(t.at("d.docx")));
+#ifndef _WIN32
   EXPECT_FALSE(fifo.open(t.at("p.docx")));
+#endif
   EXPECT_FALSE(missing.open(t.at("none.docx")));
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -72,6 +74,9 @@ TEST(SearchTest, WhichFilesQualify) {
 
 TEST(SearchTest, CountsFilesNotDirectories) {
   testing::TempDir t;
+#ifdef _WIN32
+  GTEST_SKIP() << "needs POSIX symbolic links and FIFOs";
+#else
   t.write("a.txt", "");
   t.write("sub/b.LOG", "");
   t.write("c.docx", "");
@@ -82,6 +87,7 @@ TEST(SearchTest, CountsFilesNotDirectories) {
   // a.txt, b.LOG, c.docx, the link (an entry that is not a directory) and the FIFO.
   EXPECT_EQ(countFiles(t.path(), false), 5);
   EXPECT_EQ(countFiles(t.path(), true), 1);
+#endif
 }
 
 TEST(SearchTest, AtMostFiveHitsPerFileInOffsetOrder) {
@@ -207,11 +213,15 @@ TEST(SearchTest, SnippetShowsTheHitWhenLowerCasingChangesLengths) {
 
 TEST(SearchTest, UnreadableAndSpecialFilesCountButGiveNoText) {
   testing::TempDir t;
+#ifdef _WIN32
+  GTEST_SKIP() << "needs POSIX FIFOs";
+#else
   ASSERT_EQ(mkfifo(t.at("pipe.txt").c_str(), 0600), 0);
   t.write("z.txt", "word");
   std::string output;
   EXPECT_EQ(run(t.path(), {"word"}, false, &output).size(), 1u);
   EXPECT_EQ(output, kCounting + "\r  搜索完成: 2/2 (100%)  命中 1 处    \n");
+#endif
 }
 
 }  // namespace

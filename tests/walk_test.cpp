@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -52,12 +54,16 @@ TEST(WalkTest, RootFirstThenEachDirectoryBeforeItsContentsInByteOrder) {
 
 TEST(WalkTest, LinksBelowTheRootAreNotFollowedButALinkedRootIs) {
   testing::TempDir t;
+#ifdef _WIN32
+  GTEST_SKIP() << "needs POSIX symbolic links";
+#else
   t.write("real/inside.txt", "");
   ASSERT_EQ(symlink(t.at("real").c_str(), t.at("link").c_str()), 0);
   ASSERT_EQ(symlink(t.at("real/inside.txt").c_str(), t.at("file-link.txt").c_str()), 0);
   EXPECT_EQ(describe(walkAll(t.path())), "/ /file-link.txt /link /real/ /real/inside.txt ");
   // Through a root that is itself a link to a directory, the walk goes in.
   EXPECT_EQ(describe(walkAll(t.at("link"))), "/ /inside.txt ");
+#endif
 }
 
 TEST(WalkTest, PathsAreCleaned) {
@@ -82,12 +88,16 @@ TEST(WalkTest, MissingRootIsAnError) {
 }
 
 TEST(WalkTest, UnreadableDirectoryIsVisitedButNotEntered) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs POSIX permissions";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "root reads every folder; the end-to-end tests cover this";
   testing::TempDir t;
   t.write("closed/secret.txt", "");
   t.write("open.txt", "");
   ASSERT_EQ(chmod(t.at("closed").c_str(), 0), 0);
   EXPECT_EQ(describe(walkAll(t.path())), "/ /closed/ /open.txt ");
+#endif
 }
 
 TEST(WalkTest, DeepTreeNeedsNoRecursion) {
