@@ -375,23 +375,25 @@ const char* Machine::lt(const char* p, const char* end) {
     default:
       if (rootSeen_ && open_.empty()) return fail(p, "a second root element");
       rootSeen_ = true;
-      open_.push_back({names_.size(), 0});
-      attrs_.clear();
-      attrNames_.truncate(0);
       if (end - p >= 16 && is(p, kNameStart)) {
         // Most element names are short and ASCII: read in one step, then on to what follows.
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const unsigned stop = notAsciiName(v);
         const int len = __builtin_ctz(stop | 0x10000);
-        if (len < 15 && byteAt(p + len) < 0x80) {
+        // Whether the name stops at a non-ASCII byte comes from the same register.
+        if (len < 15 && (_mm_movemask_epi8(v) >> len & 1) == 0) {
+          const std::size_t start = names_.size();
           names_.append(p, p + len, end);
           const unsigned colons =
               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')))) &
               ((1u << len) - 1);
-          open_.back().local = open_.back().start + (colons != 0 ? __builtin_ctz(colons) + 1 : 0);
+          open_.push_back({start, start + (colons != 0 ? __builtin_ctz(colons) + 1 : 0)});
           return attributes(p + len, end);
         }
       }
+      open_.push_back({names_.size(), 0});
+      attrs_.clear();
+      attrNames_.truncate(0);
       st_ = St::kStartName;
       return startTag(p, end);
   }
@@ -455,6 +457,8 @@ const char* Machine::attributes(const char* p, const char* end) {
     ++n;
     p = v + 1;
   }
+  attrs_.clear();
+  attrNames_.truncate(0);
   for (int i = 0; i < n; ++i) {
     attrs_.emplace_back(attrNames_.size(), static_cast<std::size_t>(len[i]));
     attrNames_.append(name[i], name[i] + len[i], end);
