@@ -8,13 +8,10 @@
 #include <cstring>
 
 #include "fs/file.h"
+#include "fs/path.h"
 
 namespace ostrevo::fs {
 namespace {
-
-bool hasNul(const std::string& path) {
-  return std::memchr(path.data(), '\0', path.size()) != nullptr;
-}
 
 // Closes the descriptor on every way out.
 class Fd {

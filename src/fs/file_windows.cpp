@@ -4,14 +4,11 @@
 #include <cstring>
 
 #include "fs/file.h"
+#include "fs/path.h"
 #include "fs/wide_windows.h"
 
 namespace ostrevo::fs {
 namespace {
-
-bool hasNul(const std::string& path) {
-  return std::memchr(path.data(), '\0', path.size()) != nullptr;
-}
 
 // Closes the handle on every way out.
 class Handle {

@@ -79,6 +79,8 @@ std::string joinCleanDir(std::string_view cleanDir, std::string_view name) {
   return s;
 }
 
+bool hasNul(std::string_view p) { return p.find('\0') != std::string_view::npos; }
+
 std::string_view baseName(std::string_view p) {
   if (p.empty()) return ".";
   while (!p.empty() && isSeparator(p.back())) p.remove_suffix(1);

@@ -23,6 +23,10 @@ std::string joinPath(std::string_view dir, std::string_view name);
 // cleaning again.
 std::string joinCleanDir(std::string_view cleanDir, std::string_view name);
 
+// True when p holds a NUL byte: no file system names such a path, and the system calls would
+// see only the part before it.
+bool hasNul(std::string_view p);
+
 // The last element of p, trailing separators ignored ("" gives ".", all separators gives the
 // separator).
 std::string_view baseName(std::string_view p);

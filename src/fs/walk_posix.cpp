@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "fs/path.h"
 #include "fs/walk.h"
 
 namespace ostrevo::fs {
@@ -32,7 +33,7 @@ bool listDirectory(const std::string& dir, std::vector<DirEntry>& out) {
 }
 
 EntryKind entryKind(const std::string& path, bool followLink) {
-  if (std::memchr(path.data(), '\0', path.size()) != nullptr) return EntryKind::kError;
+  if (hasNul(path)) return EntryKind::kError;
   struct stat st;
   const int rc = followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   if (rc != 0) return EntryKind::kError;

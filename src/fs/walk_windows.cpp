@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fs/path.h"
 #include "fs/walk.h"
 #include "fs/wide_windows.h"
 
@@ -20,10 +21,6 @@ bool isLink(const WIN32_FIND_DATAW& d) {
 
 bool isDotOrDotDot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
-}
-
-bool hasNul(const std::string& path) {
-  return std::memchr(path.data(), '\0', path.size()) != nullptr;
 }
 
 class FindHandle {
