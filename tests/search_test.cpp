@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/path.h"
 #include "search/search.h"
 #include "test_util.h"
 
@@ -97,7 +98,7 @@ TEST(SearchTest, AtMostFiveHitsPerFileInOffsetOrder) {
   ASSERT_EQ(results.size(), 5u);
   EXPECT_EQ(results[0].Snippet, "k1 k2 k3 k4 k5 k6 k7");
   EXPECT_EQ(results[0].Name, "seven.txt");
-  EXPECT_EQ(results[0].Path, t.path() + "/seven.txt");
+  EXPECT_EQ(results[0].Path, fs::joinPath(t.path(), "seven.txt"));
 }
 
 TEST(SearchTest, HitsOverlapAndEachOffsetCountsOnce) {

@@ -8,13 +8,19 @@ namespace ostrevo::testing {
 
 namespace stdfs = std::filesystem;
 
+stdfs::path utf8Path(std::string_view s) {
+  // A narrow string would be taken in the system's code page on Windows; names here are UTF-8.
+  return stdfs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
+}
+
 TempDir::TempDir() {
   std::random_device rd;
   for (;;) {
     stdfs::path p = stdfs::temp_directory_path() /
                     ("ostrevo-test-" + std::to_string(rd()) + std::to_string(rd()));
     if (stdfs::create_directory(p)) {
-      path_ = p.string();
+      const std::u8string u = p.u8string();
+      path_.assign(u.begin(), u.end());
       return;
     }
   }
@@ -24,29 +30,29 @@ TempDir::~TempDir() {
   std::error_code ec;
   // Tests may take rights away; give them back so everything can be removed.
   for (auto it = stdfs::recursive_directory_iterator(
-           path_, stdfs::directory_options::skip_permission_denied, ec);
+           utf8Path(path_), stdfs::directory_options::skip_permission_denied, ec);
        !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
     if (it->is_directory(ec) && !it->is_symlink(ec)) {
       stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ec);
     }
   }
-  stdfs::permissions(path_, stdfs::perms::owner_all, stdfs::perm_options::add, ec);
-  stdfs::remove_all(path_, ec);
+  stdfs::permissions(utf8Path(path_), stdfs::perms::owner_all, stdfs::perm_options::add, ec);
+  stdfs::remove_all(utf8Path(path_), ec);
 }
 
 std::string TempDir::at(std::string_view rel) const { return path_ + "/" + std::string(rel); }
 
 std::string TempDir::write(std::string_view rel, std::string_view content) const {
   const std::string p = at(rel);
-  stdfs::create_directories(stdfs::path(p).parent_path());
-  std::ofstream f(p, std::ios::binary);
+  stdfs::create_directories(utf8Path(p).parent_path());
+  std::ofstream f(utf8Path(p), std::ios::binary);
   f.write(content.data(), static_cast<std::streamsize>(content.size()));
   return p;
 }
 
 std::string TempDir::mkdir(std::string_view rel) const {
   const std::string p = at(rel);
-  stdfs::create_directories(p);
+  stdfs::create_directories(utf8Path(p));
   return p;
 }
 

@@ -9,6 +9,9 @@
 
 namespace ostrevo::testing {
 
+// A path from UTF-8 bytes, whatever the platform's narrow code page.
+std::filesystem::path utf8Path(std::string_view s);
+
 class TempDir {
  public:
   TempDir();

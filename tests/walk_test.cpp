@@ -4,11 +4,13 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fs/path.h"
 #include "fs/walk.h"
 #include "test_util.h"
 
@@ -28,6 +30,7 @@ std::vector<Seen> walkAll(const std::string& root) {
     EXPECT_FALSE(e.error) << e.path;
     EXPECT_EQ(e.path.substr(e.path.size() - e.name.size()), e.name);
     std::string rel = e.path.substr(std::min(e.path.size(), root.size()));
+    std::replace(rel.begin(), rel.end(), kSeparator, '/');  // one spelling on every platform
     seen.push_back({rel, e.isDir});
   }
   return seen;
@@ -75,7 +78,7 @@ TEST(WalkTest, PathsAreCleaned) {
   while (walker.next(e)) paths.push_back(e.path);
   ASSERT_EQ(paths.size(), 2u);
   EXPECT_EQ(paths[0], t.path() + "//d/./");  // the root exactly as given
-  EXPECT_EQ(paths[1], t.path() + "/d/f.txt");
+  EXPECT_EQ(paths[1], joinPath(joinPath(t.path(), "d"), "f.txt"));
 }
 
 TEST(WalkTest, MissingRootIsAnError) {
