@@ -1,7 +1,7 @@
 # The two everyday commands wrap CMake presets; each installs what is missing first.
 #   make run    builds the program and starts it
 #   make test   builds and runs every test, plain and under ASan/UBSan, and each fuzzer a while
-.PHONY: run test build deps bench microbench fuzz format clean
+.PHONY: run test build deps bench microbench fuzz dist format clean
 
 FUZZ_SECONDS ?= 20
 
@@ -38,6 +38,14 @@ microbench: deps
 	cmake -S . -B build/micro -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREVO_MICROBENCH=ON -DOSTREVO_TESTS=OFF
 	cmake --build build/micro --target text_bench
 	./build/micro/text_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+
+# dist/ostrevo.exe: the Windows x86-64 program, cross-built with MinGW-w64.
+dist: deps
+	tools/install-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+	cmake --preset windows -DOSTREVO_TESTS=OFF
+	cmake --build --preset windows --target ostrevo
+	mkdir -p dist
+	cp build/windows/ostrevo.exe dist/ostrevo.exe
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
