@@ -56,10 +56,6 @@ HANDLE openRegularFile(const std::string& path, std::uint64_t* size) {
 
 }  // namespace
 
-std::size_t readFilePrefixInto(const std::string& path, std::size_t maxBytes, std::string& buf) {
-  return readFilePrefixInto(path, maxBytes, buf, maxBytes, nullptr);
-}
-
 std::size_t readFilePrefixInto(const std::string& path, std::size_t maxBytes, std::string& buf,
                                std::size_t pieceBytes,
                                const std::function<void(std::size_t)>& onPiece) {
@@ -89,12 +85,6 @@ std::size_t readFilePrefixInto(const std::string& path, std::size_t maxBytes, st
     if (onPiece) onPiece(got);
   }
   return got;
-}
-
-std::string readFilePrefix(const std::string& path, std::size_t maxBytes) {
-  std::string buf;
-  buf.resize(readFilePrefixInto(path, maxBytes, buf));
-  return buf;
 }
 
 RandomAccessFile::~RandomAccessFile() {
