@@ -1,9 +1,13 @@
 # The two everyday commands wrap CMake presets; each installs what is missing first.
 #   make run    builds the program and starts it
-#   make test   builds and runs every test, plain and under ASan/UBSan, and each fuzzer a while
-.PHONY: run test build deps bench microbench fuzz dist format clean
+#   make test   builds and runs every test, plain and under ASan/UBSan, each fuzzer a while,
+#               and the Windows build's tests under Wine
+.PHONY: run test build deps bench microbench fuzz test-windows dist format clean
 
 FUZZ_SECONDS ?= 20
+# The cross toolchain for dist/ostrevo.exe, and Wine to run the Windows tests.
+WINDOWS_BUILD_PACKAGES = g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+WINDOWS_TEST_PACKAGES = $(WINDOWS_BUILD_PACKAGES) wine wine64
 
 deps:
 	tools/install-deps.sh
@@ -23,6 +27,7 @@ test: deps
 	cmake --build --preset asan
 	ctest --preset asan
 	$(MAKE) fuzz
+	$(MAKE) test-windows
 
 # The libFuzzer targets, each run FUZZ_SECONDS (make fuzz FUZZ_SECONDS=3600 for a long run).
 fuzz: deps
@@ -39,9 +44,17 @@ microbench: deps
 	cmake --build build/micro --target text_bench
 	./build/micro/text_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
+# The Windows x86-64 build and its unit and end-to-end tests, run under Wine in a prefix of the
+# build's own (build/windows/wineprefix).
+test-windows: deps
+	tools/install-deps.sh $(WINDOWS_TEST_PACKAGES)
+	cmake --preset windows -DOSTREVO_TESTS=ON
+	cmake --build --preset windows
+	ctest --preset windows
+
 # dist/ostrevo.exe: the Windows x86-64 program, cross-built with MinGW-w64.
 dist: deps
-	tools/install-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+	tools/install-deps.sh $(WINDOWS_BUILD_PACKAGES)
 	cmake --preset windows -DOSTREVO_TESTS=OFF
 	cmake --build --preset windows --target ostrevo
 	mkdir -p dist

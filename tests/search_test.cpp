@@ -75,20 +75,24 @@ TEST(SearchTest, WhichFilesQualify) {
 
 TEST(SearchTest, CountsFilesNotDirectories) {
   testing::TempDir t;
-#ifdef _WIN32
-  GTEST_SKIP() << "needs POSIX symbolic links and FIFOs";
-#else
   t.write("a.txt", "");
   t.write("sub/b.LOG", "");
   t.write("c.docx", "");
   t.write("d.png", "");
   t.mkdir("old.txt");
-  ASSERT_EQ(symlink(t.at("sub").c_str(), t.at("linked.txt").c_str()), 0);
-  ASSERT_EQ(mkfifo(t.at("fifo.txt").c_str(), 0600), 0);
-  // a.txt, b.LOG, c.docx, the link (an entry that is not a directory) and the FIFO.
-  EXPECT_EQ(countFiles(t.path(), false), 5);
+  // a.txt, b.LOG and c.docx.
+  EXPECT_EQ(countFiles(t.path(), false), 3);
   EXPECT_EQ(countFiles(t.path(), true), 1);
+  // A link to a folder is an entry that is not a directory.
+  if (!testing::makeLink(t.at("sub"), t.at("linked.txt"), true)) {
+    GTEST_SKIP() << "cannot make symbolic links here; the end-to-end tests make them on the host";
+  }
+  EXPECT_EQ(countFiles(t.path(), false), 4);
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(t.at("fifo.txt").c_str(), 0600), 0);
+  EXPECT_EQ(countFiles(t.path(), false), 5);
 #endif
+  EXPECT_EQ(countFiles(t.path(), true), 1);
 }
 
 TEST(SearchTest, AtMostFiveHitsPerFileInOffsetOrder) {

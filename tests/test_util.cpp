@@ -1,5 +1,11 @@
 #include "test_util.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <fstream>
 #include <random>
@@ -54,6 +60,19 @@ std::string TempDir::mkdir(std::string_view rel) const {
   const std::string p = at(rel);
   stdfs::create_directories(utf8Path(p));
   return p;
+}
+
+bool makeLink(const std::string& target, const std::string& link, bool directory) {
+#ifdef _WIN32
+  constexpr DWORD kAllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  const DWORD flags = (directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | kAllowUnprivileged;
+  return CreateSymbolicLinkW(utf8Path(link).c_str(), utf8Path(target).make_preferred().c_str(),
+                             flags) != 0 &&
+         GetFileAttributesW(utf8Path(link).c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+  (void)directory;
+  return symlink(target.c_str(), link.c_str()) == 0;
+#endif
 }
 
 std::size_t StringSource::read(char* buf, std::size_t size) {

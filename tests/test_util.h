@@ -30,6 +30,10 @@ class TempDir {
   std::string path_;
 };
 
+// Makes link a symbolic link to target (a folder when directory is set); false when this system
+// cannot (Wine 8 cannot, and Windows only in developer mode or with the right to).
+bool makeLink(const std::string& target, const std::string& link, bool directory);
+
 // Input bytes from a string, handed out in pieces of at most chunk bytes.
 class StringSource : public console::ByteSource {
  public:

@@ -57,16 +57,14 @@ TEST(WalkTest, RootFirstThenEachDirectoryBeforeItsContentsInByteOrder) {
 
 TEST(WalkTest, LinksBelowTheRootAreNotFollowedButALinkedRootIs) {
   testing::TempDir t;
-#ifdef _WIN32
-  GTEST_SKIP() << "needs POSIX symbolic links";
-#else
   t.write("real/inside.txt", "");
-  ASSERT_EQ(symlink(t.at("real").c_str(), t.at("link").c_str()), 0);
-  ASSERT_EQ(symlink(t.at("real/inside.txt").c_str(), t.at("file-link.txt").c_str()), 0);
+  if (!testing::makeLink(t.at("real"), t.at("link"), true)) {
+    GTEST_SKIP() << "cannot make symbolic links here; the end-to-end tests make them on the host";
+  }
+  ASSERT_TRUE(testing::makeLink(t.at("real/inside.txt"), t.at("file-link.txt"), false));
   EXPECT_EQ(describe(walkAll(t.path())), "/ /file-link.txt /link /real/ /real/inside.txt ");
   // Through a root that is itself a link to a directory, the walk goes in.
   EXPECT_EQ(describe(walkAll(t.at("link"))), "/ /inside.txt ");
-#endif
 }
 
 TEST(WalkTest, PathsAreCleaned) {
@@ -106,7 +104,13 @@ TEST(WalkTest, UnreadableDirectoryIsVisitedButNotEntered) {
 TEST(WalkTest, DeepTreeNeedsNoRecursion) {
   testing::TempDir t;
   // Deep enough that a recursive walk would be costly, short enough for the system's paths.
+#ifdef _WIN32
+  // Under Wine every lookup of a deep path costs time in proportion to its depth; 300 levels
+  // still make paths of over 600 characters, far beyond MAX_PATH.
+  const int depth = 300;
+#else
   const int depth = 1500;
+#endif
   std::filesystem::path p = t.path();
   for (int i = 0; i < depth; ++i) {
     p /= "d";

@@ -4,7 +4,10 @@
 Each test builds a folder tree, feeds the program an answer script on standard input and
 compares its whole standard output, progress lines stripped, with the expected bytes.
 
-Usage: run_e2e.py --program PATH [--runner CMD] [unittest args]
+Usage: run_e2e.py --program PATH [--runner CMD] [--platform posix|windows] [unittest args]
+
+For Windows the program runs under Wine (--runner), which shows this machine's files on drive
+Z:, so the tests name their folders the way a Windows program sees them: 'Z:\\tmp\\x'.
 """
 import argparse
 import os
@@ -19,6 +22,7 @@ import zipfile
 
 PROGRAM = ""
 RUNNER = []  # e.g. an emulator for a cross-built program
+WINDOWS = False
 
 BANNER = ("\n" + "=" * 60 + "\n"
           "   本地文件搜索工具（对话式）· Ostrevo\n"
@@ -96,6 +100,19 @@ def answers(*lines):
     return b"".join(b(line) + b"\n" for line in lines)
 
 
+def shown(path):
+    """A path of this machine (bytes) as the program under test names it."""
+    if WINDOWS:
+        return b"Z:" + path.replace(b"/", b"\\")
+    return path
+
+
+def sep(rel):
+    """A relative path written with "/" in the program's own separators."""
+    rel = b(rel)
+    return rel.replace(b"/", b"\\") if WINDOWS else rel
+
+
 def run(stdin, cwd=None, program=None, as_user=None, timeout=120):
     cmd = RUNNER + [program or PROGRAM]
     if as_user is not None:
@@ -113,6 +130,11 @@ class Tree:
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="ostrevo-e2e-")
         self.rootb = self.root.encode()
+        self.arg = shown(self.rootb).decode()  # the root as the user types it
+
+    def shown(self, rel):
+        """The path of rel below the root as the program names it."""
+        return shown(self.path(rel))
 
     def path(self, rel):
         return os.path.join(self.rootb, b(rel))
@@ -180,7 +202,11 @@ class DialogTest(unittest.TestCase):
         self.assertEqual(got, expected)
 
     def p(self, rel):
-        return self.tree.path(rel)
+        return self.tree.shown(rel)
+
+    def posix_only(self, why):
+        if WINDOWS:
+            self.skipTest(why)
 
 
 class E2E(DialogTest):
@@ -200,7 +226,7 @@ class E2E(DialogTest):
             (b"a.txt", self.p("a.txt"), flat),
             (b"B.TXT", self.p("sub/B.TXT"), b"budget\tline"),
         ]
-        self.check(answers(t.root, "报告, Budget", "", "n", ""),
+        self.check(answers(t.arg, "报告, Budget", "", "n", ""),
                    BANNER + cycle(searched(3, results)) + LEAVE)
 
     def test_two_cycles_y_goes_on_and_yes_leaves(self):
@@ -209,7 +235,7 @@ class E2E(DialogTest):
         t.write("two.log", "beta")
         first = cycle(searched(2, [(b"one.txt", self.p("one.txt"), b"alpha")]))
         second = cycle(searched(2, [(b"two.log", self.p("two.log"), b"beta")]))
-        self.check(answers(t.root, "ALPHA", "1", " Y ", t.root, "beta", "", "yes", ""),
+        self.check(answers(t.arg, "ALPHA", "1", " Y ", t.arg, "beta", "", "yes", ""),
                    BANNER + first + second + LEAVE)
 
     def test_empty_path_answer_searches_the_current_folder(self):
@@ -222,8 +248,8 @@ class E2E(DialogTest):
     def test_invalid_paths_are_asked_again(self):
         t = self.tree
         t.write("f.txt", "x")
-        script = answers(t.path("missing"), t.path("f.txt"), '"%s"' % t.root,
-                         t.rootb + b"\0", t.root, "x", "", "n")
+        script = answers(t.shown("missing"), t.shown("f.txt"), '"%s"' % t.arg,
+                         t.arg.encode() + b"\0", t.arg, "x", "", "n")
         expected = (BANNER + ASK_PATH + BAD_PATH * 4 + ASK_KEYWORDS + ASK_TYPES
                     + searched(1, [(b"f.txt", self.p("f.txt"), b"x")]) + ASK_AGAIN + LEAVE)
         self.check(script, expected)
@@ -231,7 +257,7 @@ class E2E(DialogTest):
     def test_empty_keywords_are_asked_again_and_separators_alone_find_nothing(self):
         t = self.tree
         t.write("f.txt", "a,b")
-        script = answers(t.root, "", "  \u3000 ", ",，", "", "n")
+        script = answers(t.arg, "", "  \u3000 ", ",，", "", "n")
         expected = (BANNER + ASK_PATH + ASK_KEYWORDS + NO_KEYWORDS * 2 + ASK_TYPES
                     + searched(1, []) + ASK_AGAIN + LEAVE)
         self.check(script, expected)
@@ -242,12 +268,12 @@ class E2E(DialogTest):
         t.write("b/c.md", "word")
         body = STARTING + COUNTING + NOTHING_TO_SEARCH + NOT_FOUND
         for choice in (" 2 ",):
-            self.check(answers(t.root, "word", choice, "n"), BANNER + cycle(body) + LEAVE)
+            self.check(answers(t.arg, "word", choice, "n"), BANNER + cycle(body) + LEAVE)
         # Only the exact answer 2 means Word documents only.
         found = searched(2, [(b"a.txt", self.p("a.txt"), b"word"),
                              (b"c.md", self.p("b/c.md"), b"word")])
         for choice in ("02", "3", "abc", "22"):
-            self.check(answers(t.root, "word", choice, "n"), BANNER + cycle(found) + LEAVE)
+            self.check(answers(t.arg, "word", choice, "n"), BANNER + cycle(found) + LEAVE)
 
     def test_at_most_200_hits_are_printed(self):
         t = self.tree
@@ -256,7 +282,7 @@ class E2E(DialogTest):
         results = [(b"f%02d.txt" % (i // 5), self.p("f%02d.txt" % (i // 5)),
                     b"hit hit hit hit hit hit") for i in range(250)]
         body = STARTING + COUNTING + done(50, 50, 250) + hits_block(results)
-        out = run(answers(t.root, "hit", "", "n"))
+        out = run(answers(t.arg, "hit", "", "n"))
         self.assertEqual(out, BANNER + cycle(body) + LEAVE)
         self.assertIn("  ── 命中结果 250 处 ──\n".encode(), out)
         self.assertIn("  [200] f39.txt\n".encode(), out)
@@ -267,7 +293,7 @@ class E2E(DialogTest):
         t = self.tree
         t.write("中文目录/报告.txt", "年度预算报告")
         results = [("报告.txt".encode(), self.p("中文目录/报告.txt"), "年度预算报告".encode())]
-        script = (t.root + "\r\n预算\r\n\r\nn\r\n\r\n").encode()
+        script = (t.arg + "\r\n预算\r\n\r\nn\r\n\r\n").encode()
         self.check(script, BANNER + cycle(searched(1, results)) + LEAVE)
 
     # --- the end of input ends the dialog -----------------------------------------------
@@ -278,16 +304,16 @@ class E2E(DialogTest):
         found = searched(1, [(b"f.txt", self.p("f.txt"), b"word")])
         cases = [
             (b"", BANNER + ASK_PATH + ASK_KEYWORDS + LEAVE),
-            (answers(t.root), BANNER + ASK_PATH + ASK_KEYWORDS + LEAVE),
-            (answers(t.root, ""), BANNER + ASK_PATH + ASK_KEYWORDS + NO_KEYWORDS + LEAVE),
-            (answers(t.root, "word"), BANNER + cycle(found) + LEAVE),
-            (answers(t.root, "word", "1"), BANNER + cycle(found) + LEAVE),
-            (answers(t.root, "word", "1", "y"), BANNER + cycle(found) + ASK_PATH + ASK_KEYWORDS
+            (answers(t.arg), BANNER + ASK_PATH + ASK_KEYWORDS + LEAVE),
+            (answers(t.arg, ""), BANNER + ASK_PATH + ASK_KEYWORDS + NO_KEYWORDS + LEAVE),
+            (answers(t.arg, "word"), BANNER + cycle(found) + LEAVE),
+            (answers(t.arg, "word", "1"), BANNER + cycle(found) + LEAVE),
+            (answers(t.arg, "word", "1", "y"), BANNER + cycle(found) + ASK_PATH + ASK_KEYWORDS
              + LEAVE),
             # The last line needs no line feed.
-            ((t.root + "\nword\n1\nn").encode(), BANNER + cycle(found) + LEAVE),
+            ((t.arg + "\nword\n1\nn").encode(), BANNER + cycle(found) + LEAVE),
             # A line longer than 64 KiB ends the input.
-            (answers(t.root, "w" * 70000, "word", "1", "n"),
+            (answers(t.arg, "w" * 70000, "word", "1", "n"),
              BANNER + ASK_PATH + ASK_KEYWORDS + LEAVE),
         ]
         for stdin, expected in cases:
@@ -295,6 +321,7 @@ class E2E(DialogTest):
                 self.check(stdin, expected, cwd=t.root)
 
     def test_end_of_input_in_a_vanished_current_folder(self):
+        self.posix_only("Windows keeps a process's current folder from being removed")
         gone = self.tree.mkdir("gone")
         # The empty answer names a current folder that no longer exists: nothing to ask again.
         proc_cwd = gone
@@ -308,13 +335,15 @@ class E2E(DialogTest):
     # --- files the search meets ------------------------------------------------------------
 
     def test_fifo_counts_but_never_blocks(self):
+        self.posix_only("Windows has no FIFOs in its file system")
         t = self.tree
         os.mkfifo(t.path("pipe.txt"))
         t.write("z.txt", "word")
-        self.check(answers(t.root, "word", "", "n"),
+        self.check(answers(t.arg, "word", "", "n"),
                    BANNER + cycle(searched(2, [(b"z.txt", self.p("z.txt"), b"word")])) + LEAVE)
 
     def test_unreadable_folder_and_file_are_passed_over(self):
+        self.posix_only("Wine runs with the rights of the user who started it")
         t = self.tree
         t.write("closed/inner.txt", "word")
         t.write("locked.txt", "word")
@@ -336,38 +365,42 @@ class E2E(DialogTest):
             os.chmod(t.path("closed"), 0)
             os.chmod(t.path("locked.txt"), 0)
         results = [(b"open.txt", self.p("open.txt"), b"word")]
-        self.check(answers(t.root, "word", "", "n"), BANNER + cycle(searched(2, results)) + LEAVE,
+        self.check(answers(t.arg, "word", "", "n"), BANNER + cycle(searched(2, results)) + LEAVE,
                    program=program, as_user=user)
 
     def test_control_characters_in_text_and_names_reach_the_terminal_defused(self):
         t = self.tree
-        t.write(b"evil\x1b[2Jname\x07.txt", b"key \x1b]0;title\x07 \xc2\x9b1m end\x7f")
-        name = b"evil" + REPLACEMENT + b"[2Jname" + REPLACEMENT + b".txt"
+        # Windows names cannot hold control characters; there only the text carries them.
+        raw = b"evil.txt" if WINDOWS else b"evil\x1b[2Jname\x07.txt"
+        t.write(raw, b"key \x1b]0;title\x07 \xc2\x9b1m end\x7f")
+        name = raw.replace(b"\x1b", REPLACEMENT).replace(b"\x07", REPLACEMENT)
         snippet = (b"key " + REPLACEMENT + b"]0;title" + REPLACEMENT + b" " + REPLACEMENT
                    + b"1m end" + REPLACEMENT)
-        path = t.rootb + b"/" + name
-        self.check(answers(t.root, "KEY", "", "n"),
+        path = shown(t.rootb + b"/" + name)
+        self.check(answers(t.arg, "KEY", "", "n"),
                    BANNER + cycle(searched(1, [(name, path, snippet)])) + LEAVE)
 
     def test_line_feed_in_a_file_name(self):
+        self.posix_only("Windows names cannot hold control characters")
         t = self.tree
         t.write(b"two\nlines.txt", b"key")
         name = b"two" + REPLACEMENT + b"lines.txt"
-        self.check(answers(t.root, "key", "", "n"),
+        self.check(answers(t.arg, "key", "", "n"),
                    BANNER + cycle(searched(1, [(name, t.rootb + b"/" + name, b"key")])) + LEAVE)
 
     def test_names_that_are_not_utf8_are_shown_as_they_are(self):
+        self.posix_only("Windows names are UTF-16")
         t = self.tree
         t.write(b"bad\xff\xfe.txt", b"key")
         name = b"bad\xff\xfe.txt"
-        self.check(answers(t.root, "key", "", "n"),
+        self.check(answers(t.arg, "key", "", "n"),
                    BANNER + cycle(searched(1, [(name, t.rootb + b"/" + name, b"key")])) + LEAVE)
 
     def test_binary_file_with_a_text_extension(self):
         t = self.tree
         blob = bytes(range(256)) * 4 + b"KEY" + bytes(range(255, -1, -1))
         t.write("blob.txt", blob)
-        out = run(answers(t.root, "key", "", "n"))
+        out = run(answers(t.arg, "key", "", "n"))
         self.assertIn(done(1, 1, 1), out)
         self.assertTrue(out.endswith(ASK_AGAIN + LEAVE))
 
@@ -375,7 +408,7 @@ class E2E(DialogTest):
         t = self.tree
         t.write("big.log", b"x" * ((3 << 20) - 100) + b"needle")
         t.write("big2.log", b"x" * (3 << 20) + b"needle")
-        self.check(answers(t.root, "needle", "", "n"),
+        self.check(answers(t.arg, "needle", "", "n"),
                    BANNER + cycle(searched(2, [])) + LEAVE)
 
     def test_root_that_is_a_link_to_a_folder_is_searched(self):
@@ -383,18 +416,20 @@ class E2E(DialogTest):
         t.write("real/f.txt", "word")
         os.symlink(t.path("real"), t.path("link"))
         os.symlink(t.path("real"), t.path("real/loop.txt"))  # qualifies, gives no text
-        results = [(b"f.txt", t.path("link/f.txt"), b"word")]
-        self.check(answers(t.path("link"), "word", "", "n"),
+        results = [(b"f.txt", t.shown("link/f.txt"), b"word")]
+        self.check(answers(t.shown("link"), "word", "", "n"),
                    BANNER + cycle(searched(2, results)) + LEAVE)
 
     def test_relative_root_paths_are_cleaned(self):
         t = self.tree
         t.write("d/e/f.txt", "word")
-        results = [(b"f.txt", b"d/e/f.txt", b"word")]
+        results = [(b"f.txt", sep("d/e/f.txt"), b"word")]
         self.check(answers("./d/../d/", "word", "", "n"),
                    BANNER + cycle(searched(1, results)) + LEAVE, cwd=t.root)
 
     def test_very_deep_tree(self):
+        self.posix_only("a Windows path holds at most 32,767 characters; "
+                        "WindowsPaths.test_paths_longer_than_max_path goes as deep as it may")
         t = self.tree
         t.write("top.txt", "word")
         fd = os.open(t.rootb, os.O_RDONLY)
@@ -406,9 +441,68 @@ class E2E(DialogTest):
                 fd = nfd
         finally:
             os.close(fd)
-        self.check(answers(t.root, "word", "", "n"),
+        self.check(answers(t.arg, "word", "", "n"),
                    BANNER + cycle(searched(1, [(b"top.txt", self.p("top.txt"), b"word")]))
                    + LEAVE)
+
+
+    def test_links_below_the_root_are_not_followed(self):
+        # Made the Unix way: Wine 8 cannot make links itself ('mklink' fails), and it lists a
+        # Unix link as a reparse point, as Windows lists a symbolic link or junction.
+        t = self.tree
+        t.write("real/f.txt", "word")
+        os.symlink(t.path("real"), t.path("folder-link"))
+        os.symlink(t.path("real"), t.path("folder-link.txt"))  # qualifies, gives no text
+        os.symlink(t.path("real/f.txt"), t.path("file-link.txt"))  # read through
+        results = [(b"file-link.txt", self.p("file-link.txt"), b"word"),
+                   (b"f.txt", self.p("real/f.txt"), b"word")]
+        self.check(answers(t.arg, "word", "", "n"),
+                   BANNER + cycle(searched(3, results)) + LEAVE)
+
+
+class WindowsPaths(DialogTest):
+    """What only Windows paths have: drives, both separators, long paths."""
+
+    def setUp(self):
+        if not WINDOWS:
+            self.skipTest("Windows paths")
+        super().setUp()
+
+    def test_drive_relative_and_slashed_roots(self):
+        t = self.tree
+        t.write("a.txt", "word")
+        t.write("sub/b.txt", "word")
+        every = [(b"a.txt", b"Z:a.txt"), (b"b.txt", b"Z:sub\\b.txt")]
+        sub_only = [(b"b.txt", b"z:sub\\b.txt")]
+        rooted = [(b"b.txt", t.shown("sub/b.txt"))]
+        cases = [
+            # The current folder of drive Z: is the tree, as the program was started there.
+            ("Z:", every),
+            ("Z:.", every),
+            ("z:sub\\..\\sub", sub_only),
+            # Typed with "/", printed with "\\".
+            (t.arg.replace("\\", "/") + "/sub/", rooted),
+        ]
+        for root, found in cases:
+            with self.subTest(root=root):
+                results = [(name, path, b"word") for name, path in found]
+                self.check(answers(root, "word", "", "n"),
+                           BANNER + cycle(searched(len(found), results)) + LEAVE, cwd=t.root)
+
+    def test_paths_longer_than_max_path(self):
+        t = self.tree
+        # Six folders of 50 Chinese characters: over 300 UTF-16 units, over 900 UTF-8 bytes.
+        deep = "/".join(("目录%d" % i) + "深" * 48 for i in range(6))
+        t.write("top.txt", "年度预算")
+        t.write(deep + "/报告.txt", "年度预算报告")
+        self.assertGreater(len(t.shown(deep).decode()), 300)
+        bottom = [("报告.txt".encode(), t.shown(deep + "/报告.txt"), "年度预算报告".encode())]
+        top = [(b"top.txt", t.shown("top.txt"), "年度预算".encode())]
+        self.check(answers(t.arg, "预算", "", "n"),
+                   BANNER + cycle(searched(2, top + bottom)) + LEAVE)
+        # The long folder itself as the root.
+        self.check(answers(t.shown(deep), "预算", "", "n"),
+                   BANNER + cycle(searched(1, bottom)) + LEAVE)
 
 
 class WordDocuments(DialogTest):
@@ -426,7 +520,7 @@ class WordDocuments(DialogTest):
         # The document's text: runs joined, a line feed after each paragraph.
         snippet = "年度预算 Budget & plan ".encode()
         results = [(b"report.docx", self.p("report.docx"), snippet)]
-        self.check(answers(t.root, "budget", "2", "n"),
+        self.check(answers(t.arg, "budget", "2", "n"),
                    BANNER + cycle(searched(4, results)) + LEAVE)
 
     def test_mixed_mode_reads_both(self):
@@ -434,20 +528,22 @@ class WordDocuments(DialogTest):
         t = self.tree
         results = [(b"notes.txt", self.p("notes.txt"), b"budget in plain text"),
                    (b"report.docx", self.p("report.docx"), "年度预算 Budget & plan ".encode())]
-        self.check(answers(t.root, "BUDGET", "", "n"),
+        self.check(answers(t.arg, "BUDGET", "", "n"),
                    BANNER + cycle(searched(5, results)) + LEAVE)
         results = [(b"report.docx", self.p("report.docx"), "年度预算 Budget & plan ".encode())]
-        self.check(answers(t.root, "预算", "", "n"),
+        self.check(answers(t.arg, "预算", "", "n"),
                    BANNER + cycle(searched(5, results)) + LEAVE)
 
 
 def main():
-    global PROGRAM, RUNNER
+    global PROGRAM, RUNNER, WINDOWS
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--runner", default="")
+    parser.add_argument("--platform", choices=("posix", "windows"), default="posix")
     args, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(args.program)
+    WINDOWS = args.platform == "windows"
     RUNNER = args.runner.split() if args.runner else []
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
