@@ -1,0 +1,87 @@
+// What only Windows file reading has: sharing modes and names that are not valid UTF-16.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "fs/file.h"
+#include "fs/walk.h"
+#include "fs/wide_windows.h"
+#include "test_util.h"
+
+namespace ostrevo::fs {
+namespace {
+
+class OpenHandle {
+ public:
+  OpenHandle(const std::wstring& path, DWORD access, DWORD share)
+      : h_(CreateFileW(path.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr)) {}
+  ~OpenHandle() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  OpenHandle(const OpenHandle&) = delete;
+  OpenHandle& operator=(const OpenHandle&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+// A file another program holds open, as an editor writing it or an office program with the
+// document open do, is still read.
+TEST(FileWindowsTest, FilesOpenElsewhereAreStillRead) {
+  testing::TempDir t;
+  struct Case {
+    const char* what;
+    DWORD access;
+    DWORD share;
+  };
+  const Case cases[] = {
+      {"being written, others may read and write", GENERIC_WRITE,
+       FILE_SHARE_READ | FILE_SHARE_WRITE},
+      {"open for editing, others may only read", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ},
+      {"open for reading, others may read and delete", GENERIC_READ,
+       FILE_SHARE_READ | FILE_SHARE_DELETE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string p = t.write("held.txt", "held text");
+    OpenHandle other(toWidePath(p), c.access, c.share);
+    ASSERT_NE(other.get(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(readFilePrefix(p, 100), "held text");
+    RandomAccessFile f;
+    ASSERT_TRUE(f.open(p));
+    char buf[4] = {};
+    EXPECT_EQ(f.readAt(5, buf, sizeof buf), 4u);
+    EXPECT_EQ(std::string(buf, 4), "text");
+  }
+}
+
+// A name holding a lone surrogate has no UTF-8 form; the walk names it in the generalised
+// form (the surrogate as three bytes) and the file is still opened by that name.
+TEST(FileWindowsTest, NamesThatAreNotValidUtf16AreStillRead) {
+  testing::TempDir t;
+  const std::wstring name = L"bad\xD800name.txt";
+  {
+    OpenHandle h(toWidePath(t.path()) + L"\\" + name, GENERIC_WRITE, 0);
+    if (h.get() == INVALID_HANDLE_VALUE) {
+      GTEST_SKIP() << "this file system does not take names with lone surrogates";
+    }
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h.get(), "word", 4, &n, nullptr));
+  }
+  Walker walker(t.path());
+  WalkEntry e;
+  std::string found;
+  while (walker.next(e)) {
+    if (!e.isDir) found = e.path;
+  }
+  const std::string utf8Name = "bad\xED\xA0\x80name.txt";
+  ASSERT_EQ(found, t.path() + "\\" + utf8Name);
+  EXPECT_EQ(toWide(utf8Name), name);
+  EXPECT_EQ(readFilePrefix(found, 100), "word");
+}
+
+}  // namespace
+}  // namespace ostrevo::fs
