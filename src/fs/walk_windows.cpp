@@ -4,20 +4,13 @@
 
 #include "fs/path.h"
 #include "fs/walk.h"
+#include "fs/walk_windows.h"
 #include "fs/wide_windows.h"
 
 namespace ostrevo::fs {
 namespace {
 
-// A listed entry is a link when it is a reparse point whose tag names another place
-// (symbolic links, junctions) or that reports no tag at all: Wine lists a Unix link to a
-// folder as a directory and reparse point with tag 0, while a handle opened on it reports a
-// plain directory, so only the listing can tell. Other reparse points (cloud placeholders,
-// deduplicated files) are the files and folders they seem to be.
-bool isLink(const WIN32_FIND_DATAW& d) {
-  if ((d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
-  return d.dwReserved0 == 0 || IsReparseTagNameSurrogate(d.dwReserved0);
-}
+bool isLink(const WIN32_FIND_DATAW& d) { return isLinkListing(d.dwFileAttributes, d.dwReserved0); }
 
 bool isDotOrDotDot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
@@ -43,6 +36,11 @@ HANDLE findFirst(const std::wstring& pattern, WIN32_FIND_DATAW& data) {
 }
 
 }  // namespace
+
+bool isLinkListing(DWORD attributes, DWORD reparseTag) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);
+}
 
 bool listDirectory(const std::string& dir, std::vector<DirEntry>& out) {
   if (hasNul(dir)) return false;
