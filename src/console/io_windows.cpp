@@ -75,10 +75,11 @@ class HandleOutput : public Output {
       const wchar_t* p = wide_.data();
       DWORD left = static_cast<DWORD>(units);
       while (left > 0) {
+        DWORD ask = std::min<DWORD>(left, 16384);
+        // A surrogate pair is never split between two calls.
+        if (ask < left && p[ask - 1] >= 0xD800 && p[ask - 1] <= 0xDBFF) --ask;
         DWORD n = 0;
-        if (!WriteConsoleW(handle_, p, std::min<DWORD>(left, 16384), &n, nullptr) || n == 0) {
-          break;
-        }
+        if (!WriteConsoleW(handle_, p, ask, &n, nullptr) || n == 0) break;
         p += n;
         left -= n;
       }
