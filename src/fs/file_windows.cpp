@@ -45,12 +45,13 @@ HANDLE openRegularFile(const std::string& path, std::uint64_t* size) {
   if (!h.valid()) return INVALID_HANDLE_VALUE;
   // Pipes and character devices (CON, NUL, COM1) are not files to search.
   if (GetFileType(h.get()) != FILE_TYPE_DISK) return INVALID_HANDLE_VALUE;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h.get(), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  // One query for both; GetFileInformationByHandle would also ask the volume for its serial.
+  FILE_STANDARD_INFO info;
+  if (!GetFileInformationByHandleEx(h.get(), FileStandardInfo, &info, sizeof info) ||
+      info.Directory) {
     return INVALID_HANDLE_VALUE;
   }
-  *size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  *size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
   return h.release();
 }
 
