@@ -58,6 +58,18 @@ TEST(FileWindowsTest, FilesOpenElsewhereAreStillRead) {
   }
 }
 
+// A file another program keeps to itself cannot be opened: it gives no text, and the search
+// goes on.
+TEST(FileWindowsTest, FilesLockedByOthersGiveNoText) {
+  testing::TempDir t;
+  const std::string p = t.write("locked.txt", "secret");
+  OpenHandle other(toWidePath(p), GENERIC_READ | GENERIC_WRITE, 0);
+  ASSERT_NE(other.get(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(readFilePrefix(p, 100), "");
+  RandomAccessFile f;
+  EXPECT_FALSE(f.open(p));
+}
+
 // A name holding a lone surrogate has no UTF-8 form; the walk names it in the generalised
 // form (the surrogate as three bytes) and the file is still opened by that name.
 TEST(FileWindowsTest, NamesThatAreNotValidUtf16AreStillRead) {
