@@ -54,6 +54,9 @@ class RandomAccessFile {
   // Reads up to n bytes at offset into buf; returns how many were read (fewer at the end of
   // the file, 0 on an error).
   std::size_t readAt(std::uint64_t offset, char* buf, std::size_t n) const;
+  // One read of up to n bytes at offset: how many were read, 0 at the end of the file, -1 on
+  // an error.
+  std::int64_t readSomeAt(std::uint64_t offset, char* buf, std::size_t n) const;
 
  private:
   std::intptr_t handle_ = -1;  // a descriptor or a HANDLE, by platform

@@ -57,37 +57,6 @@ HANDLE openRegularFile(const std::string& path, std::uint64_t* size) {
 
 }  // namespace
 
-std::size_t readFilePrefixInto(const std::string& path, std::size_t maxBytes, std::string& buf,
-                               std::size_t pieceBytes,
-                               const std::function<void(std::size_t)>& onPiece) {
-  std::uint64_t size = 0;
-  Handle h(openRegularFile(path, &size));
-  if (!h.valid()) return 0;
-
-  // Size the buffer by what the file says it holds, plus one byte to see the end of a file
-  // that is exactly that long; a file that grew meanwhile is read on up to maxBytes.
-  std::size_t want = maxBytes;
-  if (size < maxBytes) want = static_cast<std::size_t>(size) + 1;
-  std::size_t got = 0;
-  for (;;) {
-    if (got == want) {
-      if (want >= maxBytes) break;
-      want = std::min(maxBytes, want * 2 + 4096);
-    }
-    if (buf.size() < want) buf.resize(want);
-    // ReadFile takes a DWORD count; pieces stay far below that anyway.
-    const std::size_t ask = std::min({want - got, pieceBytes, std::size_t{1} << 30});
-    DWORD n = 0;
-    if (!ReadFile(h.get(), buf.data() + got, static_cast<DWORD>(ask), &n, nullptr)) {
-      return 0;  // a read error gives no text at all
-    }
-    if (n == 0) break;
-    got += n;
-    if (onPiece) onPiece(got);
-  }
-  return got;
-}
-
 RandomAccessFile::~RandomAccessFile() {
   if (handle_ >= 0) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
@@ -103,24 +72,15 @@ bool RandomAccessFile::open(const std::string& path) {
   return true;
 }
 
-std::size_t RandomAccessFile::readAt(std::uint64_t offset, char* buf, std::size_t n) const {
-  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
-  std::size_t got = 0;
-  while (got < n) {
-    const std::uint64_t at = offset + got;
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    const std::size_t ask = std::min(n - got, std::size_t{1} << 30);
-    DWORD r = 0;
-    if (!ReadFile(h, buf + got, static_cast<DWORD>(ask), &r, &where)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return 0;
-    }
-    if (r == 0) break;
-    got += r;
-  }
-  return got;
+std::int64_t RandomAccessFile::readSomeAt(std::uint64_t offset, char* buf, std::size_t n) const {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(offset);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  // ReadFile takes a DWORD count; callers ask for far less anyway.
+  const auto ask = static_cast<DWORD>(std::min(n, std::size_t{1} << 30));
+  DWORD r = 0;
+  if (ReadFile(reinterpret_cast<HANDLE>(handle_), buf, ask, &r, &where)) return r;
+  return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
 bool isDirectory(const std::string& path) {
