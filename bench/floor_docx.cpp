@@ -7,94 +7,38 @@
 // Usage: floor_docx [--mixed] ROOT. Alone, only .docx files qualify (the Word-only search);
 // with --mixed the plain-text files qualify too and their first 2 MiB are read, as floor.cpp
 // does. Prints the number of qualifying files and the bytes read (main parts: inflated).
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "floor_walk.h"
+
 namespace {
 
-constexpr std::size_t kReadLimit = 2 * 1024 * 1024;
+using namespace floor_walk;
+
 constexpr std::uint64_t kMainPartLimit = 32 * 1024 * 1024;
 constexpr std::string_view kMainPart = "word/document.xml";
 constexpr std::size_t kChunk = 64 * 1024;
-
-constexpr std::array<std::string_view, 25> kTextExtensions = {
-    ".txt",  ".md", ".log", ".csv",  ".json", ".html", ".htm",  ".xml", ".ini",
-    ".conf", ".py", ".js",  ".css",  ".sql",  ".yml",  ".yaml", ".bat", ".sh",
-    ".vbs",  ".ts", ".tsx", ".java", ".c",    ".cpp",  ".h"};
 
 bool mixed = false;
 
 enum class Kind { kNone, kText, kDocx };
 
 Kind kindOf(std::string_view name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || name.size() - dot > 8) return Kind::kNone;
-  char lower[8];
-  const std::size_t n = name.size() - dot;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = name[dot + i];
-    lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  const std::string_view ext(lower, n);
+  const std::string ext = lowerExtension(name);
   if (ext == ".docx") return Kind::kDocx;
-  if (mixed &&
-      std::find(kTextExtensions.begin(), kTextExtensions.end(), ext) != kTextExtensions.end()) {
-    return Kind::kText;
-  }
+  if (mixed && isTextExtension(ext)) return Kind::kText;
   return Kind::kNone;
-}
-
-struct Entry {
-  std::string name;
-  bool isDir;
-};
-
-// The entries of dir, sorted by name; the directory is closed before the caller descends.
-std::vector<Entry> list(const std::string& dir) {
-  std::vector<Entry> entries;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return entries;
-  while (const dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    bool isDir = e->d_type == DT_DIR;
-    if (e->d_type == DT_UNKNOWN) {
-      struct stat st;
-      isDir = lstat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    entries.push_back({std::string(name), isDir});
-  }
-  closedir(d);
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  return entries;
-}
-
-template <class Visit>
-void walk(const std::string& dir, Visit& visit) {
-  for (const Entry& e : list(dir)) {
-    std::string path = dir;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += e.name;
-    if (e.isDir) {
-      walk(path, visit);
-    } else if (const Kind kind = kindOf(e.name); kind != Kind::kNone) {
-      visit(path, kind);
-    }
-  }
 }
 
 std::uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
@@ -132,17 +76,8 @@ class Floor {
   }
 
   std::uint64_t text(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
     if (textBuffer_.size() < kReadLimit) textBuffer_.resize(kReadLimit);
-    std::size_t got = 0;
-    while (got < kReadLimit) {
-      const ssize_t n = ::read(fd, textBuffer_.data() + got, kReadLimit - got);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    return got;
+    return readPrefix(path, textBuffer_.data());
   }
 
  private:
@@ -244,7 +179,7 @@ int main(int argc, char** argv) {
 
   std::int64_t total = 0;
   auto count = [&](const std::string&, Kind) { ++total; };
-  walk(root, count);
+  walk(root, kindOf, count);
 
   Floor floor;
   std::int64_t files = 0;
@@ -253,7 +188,7 @@ int main(int argc, char** argv) {
     ++files;
     bytes += kind == Kind::kDocx ? floor.mainPart(path) : floor.text(path);
   };
-  walk(root, read);
+  walk(root, kindOf, read);
 
   std::printf("%lld files counted, %lld read, %llu bytes\n", static_cast<long long>(total),
               static_cast<long long>(files), static_cast<unsigned long long>(bytes));

@@ -43,12 +43,12 @@ if [[ ! -x $program ]]; then
 fi
 
 echo "== building the floors"
-if [[ ! -x $out/floor || bench/floor.cpp -nt $out/floor ]]; then
-  c++ -O2 -std=c++20 -Wall -Wextra -o "$out/floor" bench/floor.cpp
-fi
-if [[ ! -x $out/floor_docx || bench/floor_docx.cpp -nt $out/floor_docx ]]; then
-  c++ -O2 -std=c++20 -Wall -Wextra -o "$out/floor_docx" bench/floor_docx.cpp -lz
-fi
+for floor in floor floor_docx; do
+  if [[ ! -x $out/$floor || bench/$floor.cpp -nt $out/$floor || bench/floor_walk.h -nt $out/$floor ]]
+  then
+    c++ -O2 -std=c++20 -Wall -Wextra -o "$out/$floor" "bench/$floor.cpp" -lz
+  fi
+done
 
 echo "== corpus (seed $seed)"
 # shellcheck disable=SC2086  # BENCH_GEN_ARGS is a list of flags
@@ -85,6 +85,30 @@ keywords_of() {
     "$corpus/manifest.json" "$1"
 }
 
+# Sets root, keywords, patterns, answer, rg_cmd and program_cmd: a search of ROOT for the
+# keywords the corpus planted in KEYWORD_TREE, with TYPE answered at the file-type question.
+# Usage: search_of ROOT KEYWORD_TREE TYPE
+search_of() {
+  root=$1
+  mapfile -t keywords < <(keywords_of "$2")
+  patterns=()
+  for k in "${keywords[@]}"; do patterns+=(-e "$k"); done
+  answer="${keywords[*]}"
+  type_answer=$3
+  rg_cmd="rg -j1 -i -F --no-ignore --hidden -l $(quote "${rg_globs[@]}" "${patterns[@]}" "$root")"
+  program_cmd="printf '%s\n' $(quote "$root" "$answer") $type_answer n '' | $(quote "$program")"
+}
+
+# Once, outside the timing, the search search_of set: its output and peak memory, for the
+# report. Usage: record_program NAME
+record_program() {
+  rm -f "$out/$1.ostrevo.txt" "$out/$1.rss.txt"
+  if ((have_program)); then
+    printf '%s\n' "$root" "$answer" "$type_answer" n '' |
+      /usr/bin/time -f %M -o "$out/$1.rss.txt" "$program" >"$out/$1.ostrevo.txt"
+  fi
+}
+
 # The documents tree without its Word documents (hard links, so it costs no space): the plain
 # text that rg and grep can search too, for a comparison of like with like.
 rm -rf "$corpus/docs-text"
@@ -92,15 +116,10 @@ cp -al "$corpus/docs" "$corpus/docs-text"
 find "$corpus/docs-text" -iname '*.docx' -delete
 
 for tree in code docs-text docs; do
-  root=$corpus/$tree
-  mapfile -t keywords < <(keywords_of "${tree%-text}")
-  patterns=()
-  for k in "${keywords[@]}"; do patterns+=(-e "$k"); done
-  answer="${keywords[*]}"
+  search_of "$corpus/$tree" "${tree%-text}" 1
   echo
   echo "== $tree: keywords ${keywords[*]}"
 
-  rg_cmd="rg -j1 -i -F --no-ignore --hidden -l $(quote "${rg_globs[@]}" "${patterns[@]}" "$root")"
   grep_cmd="grep -r -i -F -l $(quote "${grep_includes[@]}" "${patterns[@]}" "$root")"
   # The documents tree holds Word documents: its floor inflates their main parts as well.
   if [[ $tree == docs ]]; then
@@ -108,17 +127,12 @@ for tree in code docs-text docs; do
   else
     floor_cmd="$(quote "$out/floor" "$root")"
   fi
-  program_cmd="printf '%s\n' $(quote "$root" "$answer") 1 n '' | $(quote "$program")"
 
   # Once each, outside the timing: what every command finds, checked against the corpus.
   eval "$rg_cmd" | sort >"$out/$tree.rg.txt" || true
   eval "$grep_cmd" | sort >"$out/$tree.grep.txt" || true
   eval "$floor_cmd" >"$out/$tree.floor.txt"
-  rm -f "$out/$tree.ostrevo.txt" "$out/$tree.rss.txt"
-  if ((have_program)); then
-    printf '%s\n' "$root" "$answer" 1 n '' |
-      /usr/bin/time -f %M -o "$out/$tree.rss.txt" "$program" >"$out/$tree.ostrevo.txt"
-  fi
+  record_program "$tree"
 
   commands=()
   ((have_program)) && commands+=(-n ostrevo "$program_cmd > /dev/null")
@@ -132,27 +146,20 @@ done
 # document whose main part is a single text run of 40 MiB, each beside floor_docx.
 for tree in docx huge; do
   if [[ $tree == docx ]]; then
-    root=$corpus/docs
+    search_of "$corpus/docs" docs 2
     tree_runs=$runs
     tree_warmup=$warmup
   else
-    root=$corpus/huge
+    search_of "$corpus/huge" docs 2
     tree_runs=$huge_runs
     tree_warmup=1
   fi
-  mapfile -t keywords < <(keywords_of docs)
-  answer="${keywords[*]}"
   echo
   echo "== $tree (Word documents only): keywords ${keywords[*]}"
   floor_cmd="$(quote "$out/floor_docx" "$root")"
-  program_cmd="printf '%s\n' $(quote "$root" "$answer") 2 n '' | $(quote "$program")"
 
   eval "$floor_cmd" >"$out/$tree.floor.txt"
-  rm -f "$out/$tree.ostrevo.txt" "$out/$tree.rss.txt"
-  if ((have_program)); then
-    printf '%s\n' "$root" "$answer" 2 n '' |
-      /usr/bin/time -f %M -o "$out/$tree.rss.txt" "$program" >"$out/$tree.ostrevo.txt"
-  fi
+  record_program "$tree"
 
   commands=()
   ((have_program)) && commands+=(-n ostrevo "$program_cmd > /dev/null")
@@ -168,15 +175,9 @@ cold_runs=${BENCH_COLD_RUNS:-5}
 rm -f "$out"/cold-*.json
 if ((have_program)) && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
   for tree in code docs-text; do
-    root=$corpus/$tree
-    mapfile -t keywords < <(keywords_of "${tree%-text}")
-    patterns=()
-    for k in "${keywords[@]}"; do patterns+=(-e "$k"); done
-    answer="${keywords[*]}"
+    search_of "$corpus/$tree" "${tree%-text}" 1
     echo
     echo "== $tree, page cache dropped before each run"
-    rg_cmd="rg -j1 -i -F --no-ignore --hidden -l $(quote "${rg_globs[@]}" "${patterns[@]}" "$root")"
-    program_cmd="printf '%s\n' $(quote "$root" "$answer") 1 n '' | $(quote "$program")"
     hyperfine --runs "$cold_runs" --style basic --prepare 'sync; echo 3 > /proc/sys/vm/drop_caches' \
       --export-json "$out/cold-$tree.json" -n ostrevo "$program_cmd > /dev/null" \
       -n "rg -j1" "$rg_cmd > /dev/null" -n floor "$(quote "$out/floor" "$root") > /dev/null"
