@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "text/case.h"
 #include "text/space.h"
@@ -108,6 +109,52 @@ TEST(Utf8Test, EveryScalarValueRoundTrips) {
     ASSERT_TRUE(last.valid && last.cp == cp && last.len == first.len)
         << std::hex << static_cast<std::uint32_t>(cp);
   }
+}
+
+TEST(Utf8Test, IncompleteTail) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"", 0},
+      {"abc", 0},
+      {"a\xC3", 1},             // a two-byte lead
+      {"a\xC3\xA9", 0},         // é, whole
+      {"\xE4\xB8", 2},          // two bytes of 中
+      {"\xE4\xB8\xAD", 0},      // 中, whole
+      {"\xF0\x9F\x98", 3},      // three bytes of a four-byte character
+      {"\xF0\x9F\x98\x80", 0},  // whole
+      {"\x80\x80\x80", 0},      // continuation bytes with no lead in reach
+      {"\xC0", 0},              // C0, F5 and FF lead nothing
+      {"\xF5\x80", 0},
+      {"\xFF", 0},
+      {"\xE4\xB8\xAD\x80", 0},  // a stray continuation after a whole character
+  };
+  for (const auto& [bytes, tail] : cases) {
+    EXPECT_EQ(incompleteTail(bytes), tail) << testing::PrintToString(std::string(bytes));
+  }
+}
+
+// The generated target tables against the mapping itself.
+TEST(CaseTest, LowerCaseTargetsAndSourcesOfAsciiMatchTheMapping) {
+  std::vector<LowerToAscii> toAscii;
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const char32_t lower = simpleLower(cp);
+    if (lower != cp) {
+      ASSERT_TRUE(isLowerCaseTarget(lower)) << std::hex << static_cast<std::uint32_t>(lower);
+      if (cp >= 0x80 && lower < 0x80) toAscii.push_back({cp, static_cast<char>(lower)});
+    }
+  }
+  const std::span<const LowerToAscii> generated = lowerToAscii();
+  ASSERT_EQ(generated.size(), toAscii.size());
+  for (std::size_t i = 0; i < toAscii.size(); ++i) {
+    EXPECT_EQ(generated[i].from, toAscii[i].from);
+    EXPECT_EQ(generated[i].to, toAscii[i].to);
+  }
+  // Characters nothing maps to: capitals, CJK, punctuation.
+  for (const char32_t cp : {char32_t{'A'}, char32_t{'1'}, char32_t{0xC0}, char32_t{0x4E2D}}) {
+    EXPECT_FALSE(isLowerCaseTarget(cp)) << std::hex << static_cast<std::uint32_t>(cp);
+  }
+  EXPECT_TRUE(isLowerCaseTarget('a'));
+  EXPECT_TRUE(isLowerCaseTarget(0xE9));
 }
 
 TEST(CaseTest, SimpleLowerMapping) {

@@ -5,6 +5,7 @@
 
 #include "console/line_reader.h"
 #include "console/output.h"
+#include "text/utf8.h"
 
 namespace ostrevo::console {
 namespace {
@@ -12,25 +13,6 @@ namespace {
 bool isConsole(HANDLE h) {
   DWORD mode = 0;
   return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode) != 0;
-}
-
-// How many bytes at the end of text start a UTF-8 character that is not complete yet.
-std::size_t incompleteTail(std::string_view text) {
-  const std::size_t n = text.size();
-  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-    const auto c = static_cast<unsigned char>(text[n - back]);
-    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    std::size_t len = 1;
-    if (c >= 0xF0) {
-      len = 4;
-    } else if (c >= 0xE0) {
-      len = 3;
-    } else if (c >= 0xC0) {
-      len = 2;
-    }
-    return len > back ? back : 0;
-  }
-  return 0;
 }
 
 // To a console, text goes as UTF-16 through WriteConsoleW, which shows every character
@@ -64,7 +46,7 @@ class HandleOutput : public Output {
   // the console never shows it as two replacement characters.
   void writeConsole(std::string_view text) {
     pending_.append(text);
-    const std::size_t ready = pending_.size() - incompleteTail(pending_);
+    const std::size_t ready = pending_.size() - text::incompleteTail(pending_);
     if (ready == 0) return;
     const int units =
         MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(ready), nullptr, 0);

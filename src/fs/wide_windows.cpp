@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
+#include "text/utf8.h"
+
 namespace ostrevo::fs {
 namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 void appendUnit(std::wstring& out, char32_t cp) {
   if (cp >= 0x10000) {
@@ -34,23 +34,16 @@ std::wstring toWide(std::string_view s) {
       ++i;
       continue;
     }
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07, min = 0x10000;
-    }
-    bool ok = len != 0 && i + len <= n;
+    // Surrogates are not refused as the strict decoder does: they are how lone units come
+    // back, so only the form of the sequence and its shortest length are checked.
+    const std::size_t len = static_cast<std::size_t>(text::sequenceLength(c));
+    char32_t cp = c & (0x7F >> len);
+    bool ok = len >= 2 && i + len <= n;
     for (std::size_t k = 1; ok && k < len; ++k) {
-      ok = isContinuation(p[i + k]);
+      ok = text::isContinuation(p[i + k]);
       cp = (cp << 6) | (p[i + k] & 0x3F);
     }
-    // Surrogates are accepted here on purpose: they are how lone units come back.
-    if (ok && cp >= min && cp <= 0x10FFFF) {
+    if (ok && text::encodedLength(cp) == static_cast<int>(len) && cp <= 0x10FFFF) {
       appendUnit(out, cp);
       i += len;
     } else {
@@ -73,21 +66,7 @@ std::string toUtf8(std::wstring_view w) {
         ++i;
       }
     }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    text::appendUtf8(out, cp);
   }
   return out;
 }

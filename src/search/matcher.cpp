@@ -8,33 +8,13 @@
 namespace ostrevo {
 namespace {
 
-constexpr std::string_view kCapitalIWithDot = "\xC4\xB0";  // U+0130, lower-cases to 'i'
-constexpr std::string_view kKelvin = "\xE2\x84\xAA";       // U+212A, lower-cases to 'k'
-
-// The characters that some other character lower-cases to, sorted.
-const std::vector<char32_t>& lowerCaseTargets() {
-  static const std::vector<char32_t> targets = [] {
-    std::vector<char32_t> v;
-    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-      const char32_t lower = text::simpleLower(cp);
-      if (lower != cp) v.push_back(lower);
-    }
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-    return v;
-  }();
-  return targets;
-}
-
 // True when the keyword's hits can be found in the text itself with ASCII letters folded.
 bool directlySearchable(std::string_view keyword) {
-  const std::vector<char32_t>& targets = lowerCaseTargets();
   while (!keyword.empty()) {
     const text::Decoded d = text::decodeUtf8(keyword);
     // U+FFFD stands for every invalid byte of the text, so it needs the lower-cased copy.
     if (!d.valid || d.cp == text::kReplacementChar) return false;
-    if (d.cp >= 0x80 && std::binary_search(targets.begin(), targets.end(), d.cp)) return false;
+    if (d.cp >= 0x80 && text::isLowerCaseTarget(d.cp)) return false;
     keyword.remove_prefix(static_cast<std::size_t>(d.len));
   }
   return true;
@@ -45,26 +25,25 @@ bool directlySearchable(std::string_view keyword) {
 Matcher::Matcher(const std::vector<std::string>& keywords)
     : lowered_(keywords, Finder::kExact), keywordCount_(keywords.size()) {
   bool direct = !keywords.empty();
-  bool hasI = false;
-  bool hasK = false;
   for (const std::string& k : keywords) {
     direct = direct && directlySearchable(k);
-    hasI = hasI || k.find('i') != std::string::npos;
-    hasK = hasK || k.find('k') != std::string::npos;
     longest_ = std::max(longest_, k.size());
   }
   if (!direct) return;
   direct_ = Finder(keywords, Finder::kFoldAsciiCase);
-  // The text characters besides capitals that lower-case to a keyword's letters: where one
-  // of them stands, only the lower-cased copy tells the hits.
-  std::vector<std::string> spoilers;
-  if (hasI) spoilers.emplace_back(kCapitalIWithDot);
-  if (hasK) spoilers.emplace_back(kKelvin);
+  // The text characters besides capitals that lower-case to a keyword's letters (U+0130 to
+  // 'i', U+212A to 'k'): where one of them stands, only the lower-cased copy tells the hits.
   longestDirect_ = longest_;
-  for (const std::string& s : spoilers) {
-    spoilers_.add(s, Finder::kExact);
-    direct_.add(s, Finder::kExact);
-    longestDirect_ = std::max(longestDirect_, s.size());
+  for (const text::LowerToAscii& source : text::lowerToAscii()) {
+    const bool used = std::any_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
+      return k.find(source.to) != std::string::npos;
+    });
+    if (!used) continue;
+    std::string spoiler;
+    text::appendUtf8(spoiler, source.from);
+    spoilers_.add(spoiler, Finder::kExact);
+    direct_.add(spoiler, Finder::kExact);
+    longestDirect_ = std::max(longestDirect_, spoiler.size());
   }
 }
 

@@ -80,40 +80,24 @@ void copyChar(char* w, const unsigned char* s, std::size_t len) {
   if (len > 3) w[3] = static_cast<char>(s[3]);
 }
 
-int utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
-
-void encodeUtf8(char32_t cp, char* p) {
-  switch (utf8Length(cp)) {
-    case 1:
-      p[0] = static_cast<char>(cp);
-      break;
-    case 2:
-      p[0] = static_cast<char>(0xC0 | (cp >> 6));
-      p[1] = static_cast<char>(0x80 | (cp & 0x3F));
-      break;
-    case 3:
-      p[0] = static_cast<char>(0xE0 | (cp >> 12));
-      p[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      p[2] = static_cast<char>(0x80 | (cp & 0x3F));
-      break;
-    default:
-      p[0] = static_cast<char>(0xF0 | (cp >> 18));
-      p[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      p[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      p[3] = static_cast<char>(0x80 | (cp & 0x3F));
-      break;
-  }
-}
-
 // Length in bytes of the lower-cased form of the character (or invalid byte) d.
 int loweredLength(const Decoded& d) {
   if (!d.valid) return static_cast<int>(sizeof kReplacementUtf8);
-  return utf8Length(tables::lowerMapping(d.cp));
+  return encodedLength(tables::lowerMapping(d.cp));
 }
 
 }  // namespace
 
 char32_t simpleLower(char32_t cp) { return cp > 0x10FFFF ? cp : tables::lowerMapping(cp); }
+
+bool isLowerCaseTarget(char32_t cp) {
+  return std::binary_search(tables::kLowerTargets,
+                            tables::kLowerTargets + tables::kLowerTargetCount, cp);
+}
+
+std::span<const LowerToAscii> lowerToAscii() {
+  return {tables::kLowerToAscii, tables::kLowerToAsciiCount};
+}
 
 bool toLowerInto(std::string_view text, std::string& out) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
@@ -184,7 +168,7 @@ bool toLowerInto(std::string_view text, std::string& out) {
         copyChar(w, in + i, len);
         w += len;
       } else {
-        const std::size_t outLen = static_cast<std::size_t>(utf8Length(lower));
+        const std::size_t outLen = static_cast<std::size_t>(encodedLength(lower));
         if (outLen > len) makeRoom(len, outLen, i);
         sameLength = sameLength && outLen == len;
         encodeUtf8(lower, w);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,17 @@ namespace ostrevo::text {
 
 // The simple lower-case mapping of one code point (the code point itself when it has none).
 char32_t simpleLower(char32_t cp);
+
+// True when some character other than cp lower-cases to cp.
+bool isLowerCaseTarget(char32_t cp);
+
+// A character outside ASCII whose lower-case form is an ASCII letter.
+struct LowerToAscii {
+  char32_t from;
+  char to;
+};
+// All of them (U+0130 to 'i' and U+212A to 'k' in Unicode 15), in ascending order of from.
+std::span<const LowerToAscii> lowerToAscii();
 
 // Lower-cases text into out (which is overwritten; its capacity is reused). Returns true when
 // every character kept its byte length, so that offsets in out equal offsets in text.

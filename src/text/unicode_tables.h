@@ -1,5 +1,6 @@
-// Unicode tables behind simpleLower and isWhiteSpace, generated from the Unicode Character
-// Database by tools/gen_unicode_tables.py into unicode_tables.cpp. Private to src/text/.
+// Unicode tables behind simpleLower, isWhiteSpace and the lower-case targets, generated from the
+// Unicode Character Database by tools/gen_unicode_tables.py into unicode_tables.cpp. Private to
+// src/text/.
 //
 // The lower-case mapping is a two-stage table: kLowerBlockIndex[cp >> kLowerBlockShift] picks
 // a block of kLowerDelta, and that block holds simpleLower(cp) - cp for each code point in
@@ -9,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "text/case.h"
 
 namespace ostrevo::text::tables {
 
@@ -25,6 +28,14 @@ inline char32_t lowerMapping(char32_t cp) {
       static_cast<std::int32_t>(cp) +
       kLowerDelta[kLowerBlockIndex[cp >> kLowerBlockShift]][cp & (kLowerBlockSize - 1)]);
 }
+
+// Every character that some other character lower-cases to, in ascending order.
+extern const char32_t kLowerTargets[];
+extern const std::size_t kLowerTargetCount;
+
+// The characters outside ASCII whose lower-case form is an ASCII letter, in ascending order.
+extern const LowerToAscii kLowerToAscii[];
+extern const std::size_t kLowerToAsciiCount;
 
 struct CodeRange {
   char32_t first;
