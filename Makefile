@@ -2,7 +2,7 @@
 #   make run    builds the program and starts it
 #   make test   builds and runs every test, plain and under ASan/UBSan, each fuzzer a while,
 #               and the Windows build's tests under Wine
-.PHONY: run test build deps bench microbench fuzz test-windows dist format clean
+.PHONY: run test build deps bench microbench fuzz test-windows test-release dist format clean
 
 FUZZ_SECONDS ?= 20
 # The cross toolchain for dist/ostrevo.exe, and Wine to run the Windows tests.
@@ -28,6 +28,7 @@ test: deps
 	ctest --preset asan
 	$(MAKE) fuzz
 	$(MAKE) test-windows
+	$(MAKE) test-release
 
 # The libFuzzer targets, each run FUZZ_SECONDS (make fuzz FUZZ_SECONDS=3600 for a long run).
 fuzz: deps
@@ -52,13 +53,18 @@ test-windows: deps
 	cmake --build --preset windows
 	ctest --preset windows
 
-# dist/ostrevo.exe: the Windows x86-64 program, cross-built with MinGW-w64.
+# The Windows download: dist/ostrevo-VERSION-windows-x86_64.zip (the program and its
+# instructions), dist/ostrevo.exe and dist/SHA256SUMS, cross-built with MinGW-w64.
 dist: deps
 	tools/install-deps.sh $(WINDOWS_BUILD_PACKAGES)
 	cmake --preset windows -DOSTREVO_TESTS=OFF
-	cmake --build --preset windows --target ostrevo
-	mkdir -p dist
-	cp build/windows/ostrevo.exe dist/ostrevo.exe
+	cmake --build --preset windows --target dist
+
+# Two clean builds of the download in separate folders must give the same bytes; checks what
+# the zip holds and that the program imports nothing Windows 7 lacks.
+test-release: deps
+	tools/install-deps.sh $(WINDOWS_BUILD_PACKAGES)
+	tests/release/check_release.py
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
