@@ -76,7 +76,8 @@ void printResults(const std::vector<Result>& results, console::Output& out) {
     out.write(entry);
   }
   if (results.size() > kMaxShown) {
-    out.write(console::format("  …仅显示前 200 条，共 %lld 条\n", count));
+    out.write(console::format("  …仅显示前 %lld 条，共 %lld 条\n",
+                              static_cast<long long>(kMaxShown), count));
   }
 }
 
