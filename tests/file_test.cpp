@@ -77,6 +77,41 @@ TEST(FileTest, IsDirectoryFollowsLinks) {
   EXPECT_FALSE(isDirectory(t.path() + std::string("\0", 1)));
 }
 
+TEST(FileTest, IsRegularFileFollowsLinksAndRefusesEverythingElse) {
+  testing::TempDir t;
+  t.write("f.txt", "x");
+  t.mkdir("d.txt");
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(t.at("fifo.txt").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(t.at("f.txt").c_str(), t.at("to-file.txt").c_str()), 0);
+  ASSERT_EQ(symlink(t.at("fifo.txt").c_str(), t.at("to-fifo.txt").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", t.at("to-zero.txt").c_str()), 0);
+  ASSERT_EQ(symlink(t.at("d.txt").c_str(), t.at("to-dir.txt").c_str()), 0);
+  ASSERT_EQ(symlink(t.at("gone").c_str(), t.at("dangling.txt").c_str()), 0);
+#endif
+  struct Case {
+    std::string path;
+    bool file;
+  };
+  const Case cases[] = {
+      {t.at("f.txt"), true},
+      {t.at("d.txt"), false},
+      {t.at("missing.txt"), false},
+      {"", false},
+      {t.at("f.txt") + std::string("\0", 1), false},
+#ifndef _WIN32
+      {t.at("fifo.txt"), false},
+      {t.at("to-file.txt"), true},
+      {t.at("to-fifo.txt"), false},
+      {t.at("to-zero.txt"), false},
+      {t.at("to-dir.txt"), false},
+      {t.at("dangling.txt"), false},
+      {"/dev/null", false},
+#endif
+  };
+  for (const Case& c : cases) EXPECT_EQ(isRegularFile(c.path), c.file) << c.path;
+}
+
 TEST(FileTest, CurrentDirectoryIsKnown) {
   const auto cwd = currentDirectory();
   ASSERT_TRUE(cwd.has_value());

@@ -1,8 +1,11 @@
-// What only Windows file reading has: sharing modes and names that are not valid UTF-16.
+// What only Windows file reading has: sharing modes, names that are not valid UTF-16, and names
+// that the usual path rules read as something else.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "fs/file.h"
 #include "fs/walk.h"
@@ -93,6 +96,54 @@ TEST(FileWindowsTest, NamesThatAreNotValidUtf16AreStillRead) {
   ASSERT_EQ(found, t.path() + "\\" + utf8Name);
   EXPECT_EQ(toWide(utf8Name), name);
   EXPECT_EQ(readFilePrefix(found, 100), "word");
+}
+
+// Names that the usual path rules take for a device ("nul.txt") or strip ("sub." is "sub")
+// still name the listed file when opened by the walk's full path; the printed path stays as
+// the walk formed it.
+TEST(FileWindowsTest, TheWalkOpensTheEntryItListed) {
+  testing::TempDir t;
+  const std::wstring root = toWidePath(t.path());
+  ASSERT_TRUE(root.starts_with(L"\\\\?\\"));
+  // The usual rules cannot remove these names (and Wine hangs trying), so they go the way they
+  // came, before the folder does.
+  struct Cleanup {
+    const std::wstring& root;
+    ~Cleanup() {
+      for (const wchar_t* name : {L"nul.txt", L"COM1.txt", L"sub\\real.txt", L"sub.\\dot.txt"}) {
+        DeleteFileW((root + L"\\" + name).c_str());
+      }
+      RemoveDirectoryW((root + L"\\sub").c_str());
+      RemoveDirectoryW((root + L"\\sub.").c_str());
+    }
+  } cleanup{root};
+  ASSERT_TRUE(CreateDirectoryW((root + L"\\sub").c_str(), nullptr));
+  if (!CreateDirectoryW((root + L"\\sub.").c_str(), nullptr)) {
+    GTEST_SKIP() << "this file system does not take names ending in a dot";
+  }
+  const std::pair<const wchar_t*, const char*> files[] = {
+      {L"nul.txt", "in nul.txt"},
+      {L"COM1.txt", "in COM1.txt"},
+      {L"sub\\real.txt", "in sub"},
+      {L"sub.\\dot.txt", "in sub."},
+  };
+  for (const auto& [name, text] : files) {
+    OpenHandle h(root + L"\\" + name, GENERIC_WRITE, 0);
+    ASSERT_NE(h.get(), INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h.get(), text, static_cast<DWORD>(strlen(text)), &n, nullptr));
+  }
+  std::string seen;
+  Walker walker(t.path());
+  WalkEntry e;
+  while (walker.next(e)) {
+    if (e.isDir) continue;
+    EXPECT_TRUE(leadsToFile(e)) << e.path;
+    seen += e.path.substr(t.path().size()) + "=" + readFilePrefix(e.openPath(), 100) + ";";
+  }
+  EXPECT_EQ(seen,
+            "\\COM1.txt=in COM1.txt;\\nul.txt=in nul.txt;\\sub\\real.txt=in sub;"
+            "\\sub.\\dot.txt=in sub.;");
 }
 
 }  // namespace

@@ -67,6 +67,52 @@ TEST(WalkTest, LinksBelowTheRootAreNotFollowedButALinkedRootIs) {
   EXPECT_EQ(describe(walkAll(t.at("link"))), "/ /inside.txt ");
 }
 
+// The search opens only what leadsToFile allows: opening a FIFO lets its writer go, and a
+// device may never end.
+TEST(WalkTest, EntriesAreTypedAndOnlyFilesAndLinksToFilesLeadToFiles) {
+  testing::TempDir t;
+  t.write("file", "x");
+  t.mkdir("dir");
+  struct Case {
+    const char* name;
+    EntryType type;
+    bool file;
+  };
+  std::vector<Case> cases = {
+      {"dir", EntryType::kDirectory, false},
+      {"file", EntryType::kFile, true},
+  };
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(t.at("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(t.at("file").c_str(), t.at("to-file").c_str()), 0);
+  ASSERT_EQ(symlink(t.at("fifo").c_str(), t.at("to-fifo").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/urandom", t.at("to-urandom").c_str()), 0);
+  ASSERT_EQ(symlink(t.at("dir").c_str(), t.at("to-dir").c_str()), 0);
+  ASSERT_EQ(symlink(t.at("gone").c_str(), t.at("to-nothing").c_str()), 0);
+  cases.insert(cases.end(), {
+                                {"fifo", EntryType::kSpecial, false},
+                                {"to-dir", EntryType::kLink, false},
+                                {"to-fifo", EntryType::kLink, false},
+                                {"to-file", EntryType::kLink, true},
+                                {"to-nothing", EntryType::kLink, false},
+                                {"to-urandom", EntryType::kLink, false},
+                            });
+#endif
+  std::sort(cases.begin(), cases.end(),
+            [](const Case& a, const Case& b) { return std::string_view(a.name) < b.name; });
+  Walker walker(t.path());
+  WalkEntry e;
+  ASSERT_TRUE(walker.next(e));
+  EXPECT_EQ(e.type, EntryType::kDirectory);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(walker.next(e)) << c.name;
+    EXPECT_EQ(e.name, std::string_view(c.name));
+    EXPECT_EQ(e.type, c.type) << c.name;
+    EXPECT_EQ(leadsToFile(e), c.file) << c.name;
+  }
+  EXPECT_FALSE(walker.next(e));
+}
+
 TEST(WalkTest, PathsAreCleaned) {
   testing::TempDir t;
   t.write("d/f.txt", "");

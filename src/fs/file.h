@@ -13,7 +13,8 @@ namespace ostrevo::fs {
 
 // Up to maxBytes bytes from the start of the file at path, following links. Only regular
 // files are read: a directory, FIFO, socket or device gives empty text, and opening never
-// blocks. A read error gives empty text.
+// blocks. A read error gives empty text. Opening is itself an act on a FIFO or device, so
+// callers make sure first that path is a file (isRegularFile, or the walk's listing).
 std::string readFilePrefix(const std::string& path, std::size_t maxBytes);
 
 // The same, into buf, whose size only ever grows so that its memory is reused from file to
@@ -27,6 +28,11 @@ std::size_t readFilePrefixInto(const std::string& path, std::size_t maxBytes, st
                                std::size_t pieceBytes,
                                const std::function<void(std::size_t)>& onPiece);
 
+// True when path names a regular file, links followed: the only kind worth opening, since
+// opening a FIFO or device can affect other processes (a FIFO's writer is let go). A path
+// holding a NUL byte names nothing.
+bool isRegularFile(const std::string& path);
+
 // True when path names an existing directory, links followed. A path holding a NUL byte names
 // nothing.
 bool isDirectory(const std::string& path);
@@ -39,7 +45,8 @@ std::optional<std::string> currentDirectory();
 namespace ostrevo::fs {
 
 // A regular file opened for reading at any offset; closed when the object goes. Opening
-// never blocks and refuses anything but a regular file (links followed).
+// never blocks and refuses anything but a regular file (links followed); as with
+// readFilePrefix, callers make sure first that path is a file.
 class RandomAccessFile {
  public:
   RandomAccessFile() = default;

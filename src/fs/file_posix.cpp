@@ -17,7 +17,9 @@ RandomAccessFile::~RandomAccessFile() {
 
 bool RandomAccessFile::open(const std::string& path) {
   if (handle_ >= 0 || hasNul(path)) return false;
-  // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
+  // Callers ask isRegularFile (or the listing) first, since opening a FIFO or device is
+  // already an act on it; should one be swapped in since, O_NONBLOCK keeps a FIFO from waiting
+  // for a writer and the check below refuses it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
@@ -36,6 +38,12 @@ std::int64_t RandomAccessFile::readSomeAt(std::uint64_t offset, char* buf, std::
     if (r >= 0) return r;
     if (errno != EINTR) return -1;
   }
+}
+
+bool isRegularFile(const std::string& path) {
+  if (path.empty() || hasNul(path)) return false;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool isDirectory(const std::string& path) {

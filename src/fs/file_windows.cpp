@@ -83,18 +83,16 @@ std::int64_t RandomAccessFile::readSomeAt(std::uint64_t offset, char* buf, std::
   return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
+bool isRegularFile(const std::string& path) {
+  if (path.empty() || hasNul(path)) return false;
+  const std::optional<DWORD> attrs = attributesFollowingLinks(toWidePath(path));
+  return attrs && (*attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 bool isDirectory(const std::string& path) {
   if (path.empty() || hasNul(path)) return false;
-  const std::wstring wide = toWidePath(path);
-  const DWORD attrs = GetFileAttributesW(wide.c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) return false;
-  if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  // The attributes are the link's own; open it (links followed) to learn what it leads to.
-  Handle h(CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info;
-  return h.valid() && GetFileInformationByHandle(h.get(), &info) &&
-         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const std::optional<DWORD> attrs = attributesFollowingLinks(toWidePath(path));
+  return attrs && (*attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::optional<std::string> currentDirectory() {

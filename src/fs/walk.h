@@ -10,33 +10,60 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ostrevo::fs {
 
+// What an entry is, as far as the listing or a status query that does not follow links tells.
+enum class EntryType {
+  kDirectory,
+  kFile,     // a regular file
+  kLink,     // a symbolic link or junction, whatever it leads to
+  kSpecial,  // a FIFO, socket or device: never opened, since opening one can affect others
+  kUnknown,  // the listing did not tell
+};
+
 struct WalkEntry {
   std::string path;       // as the walk formed it
   std::string_view name;  // last element of path (points into path)
   bool isDir = false;     // a real directory, not a link to one
   bool error = false;     // the entry could not be examined; callers skip it
+  EntryType type = EntryType::kUnknown;
+  // The path that names exactly this entry where path may not (on Windows the "\\?\" form,
+  // so that a listed "nul.txt" or "sub." is not taken for a device or for "sub"); empty where
+  // path serves.
+  std::string fullPath;
+
+  // The path to open the entry by.
+  const std::string& openPath() const { return fullPath.empty() ? path : fullPath; }
 };
+
+// True when the entry is a regular file or a link that leads to one: the only entries worth
+// opening. Asks the file system only when the entry is a link.
+bool leadsToFile(const WalkEntry& entry);
 
 // One listed directory entry, before it is visited.
 struct DirEntry {
   std::string name;
-  enum class Kind { kDirectory, kOther, kUnknown } kind;
+  EntryType type;
 };
 
-// Lists the names in dir (without "." and ".."), each with its kind if the listing tells it.
+// Lists the names in dir (without "." and ".."), each with its type if the listing tells it.
 // Returns false when the directory could not be opened; entries read before an error are kept.
 bool listDirectory(const std::string& dir, std::vector<DirEntry>& out);
 
-// Kind of the entry at path, links not followed; error when it cannot be examined.
+// Type of the entry at path (never kUnknown); nullopt when it cannot be examined.
 // followLink: follow a link at path itself (used for the root only).
-enum class EntryKind { kDirectory, kOther, kError };
-EntryKind entryKind(const std::string& path, bool followLink);
+std::optional<EntryType> entryType(const std::string& path, bool followLink);
+
+// The form of root by which the walk lists it and opens what is below it, names joined to it
+// as the listing gave them; empty where root serves as it is. On Windows: root made full once
+// by the usual rules, with the "\\?\" prefix that keeps the names joined to it from being
+// read by those rules again.
+std::string fullPathOf(const std::string& root);
 
 class Walker {
  public:
@@ -45,10 +72,11 @@ class Walker {
   bool next(WalkEntry& entry);
 
  private:
-  void descend(const std::string& dir);
+  void descend(const std::string& dir, const std::string& fullDir);
 
   struct Frame {
     std::string dir;
+    std::string fullDir;            // as fullPathOf made it, or empty where dir serves
     std::vector<DirEntry> entries;  // sorted
     std::size_t next = 0;
     bool dirIsClean = false;

@@ -7,6 +7,31 @@
 #include "fs/walk.h"
 
 namespace ostrevo::fs {
+namespace {
+
+EntryType typeOfListed(unsigned char dType) {
+  switch (dType) {
+    case DT_DIR:
+      return EntryType::kDirectory;
+    case DT_REG:
+      return EntryType::kFile;
+    case DT_LNK:
+      return EntryType::kLink;
+    case DT_UNKNOWN:
+      return EntryType::kUnknown;
+    default:
+      return EntryType::kSpecial;
+  }
+}
+
+EntryType typeOfMode(mode_t mode) {
+  if (S_ISDIR(mode)) return EntryType::kDirectory;
+  if (S_ISREG(mode)) return EntryType::kFile;
+  if (S_ISLNK(mode)) return EntryType::kLink;
+  return EntryType::kSpecial;
+}
+
+}  // namespace
 
 bool listDirectory(const std::string& dir, std::vector<DirEntry>& out) {
   DIR* d = ::opendir(dir.c_str());
@@ -15,29 +40,21 @@ bool listDirectory(const std::string& dir, std::vector<DirEntry>& out) {
   while (const dirent* e = ::readdir(d)) {
     const char* name = e->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    DirEntry entry{name, DirEntry::Kind::kUnknown};
-    switch (e->d_type) {
-      case DT_DIR:
-        entry.kind = DirEntry::Kind::kDirectory;
-        break;
-      case DT_UNKNOWN:
-        break;
-      default:
-        entry.kind = DirEntry::Kind::kOther;
-        break;
-    }
-    out.push_back(std::move(entry));
+    out.push_back(DirEntry{name, typeOfListed(e->d_type)});
   }
   ::closedir(d);
   return true;
 }
 
-EntryKind entryKind(const std::string& path, bool followLink) {
-  if (hasNul(path)) return EntryKind::kError;
+std::optional<EntryType> entryType(const std::string& path, bool followLink) {
+  if (hasNul(path)) return std::nullopt;
   struct stat st;
   const int rc = followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  if (rc != 0) return EntryKind::kError;
-  return S_ISDIR(st.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
+  if (rc != 0) return std::nullopt;
+  return typeOfMode(st.st_mode);
 }
+
+// POSIX paths mean what they say: the walk lists and opens by the paths it prints.
+std::string fullPathOf(const std::string&) { return {}; }
 
 }  // namespace ostrevo::fs

@@ -12,6 +12,16 @@ namespace {
 
 bool isLink(const WIN32_FIND_DATAW& d) { return isLinkListing(d.dwFileAttributes, d.dwReserved0); }
 
+EntryType typeOfListed(const WIN32_FIND_DATAW& d) {
+  if (isLink(d)) return EntryType::kLink;
+  return (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::kDirectory
+                                                              : EntryType::kFile;
+}
+
+EntryType typeOfAttributes(DWORD attrs) {
+  return (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::kDirectory : EntryType::kFile;
+}
+
 bool isDotOrDotDot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
@@ -57,32 +67,18 @@ bool listDirectory(const std::string& dir, std::vector<DirEntry>& out) {
   // FindNextFileW reports an error only by failing; entries read before it are kept.
   do {
     if (isDotOrDotDot(data.cFileName)) continue;
-    const bool dir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isLink(data);
-    out.push_back(
-        {toUtf8(data.cFileName), dir ? DirEntry::Kind::kDirectory : DirEntry::Kind::kOther});
+    out.push_back({toUtf8(data.cFileName), typeOfListed(data)});
   } while (FindNextFileW(h.get(), &data));
   return true;
 }
 
-EntryKind entryKind(const std::string& path, bool followLink) {
-  if (path.empty() || hasNul(path)) return EntryKind::kError;
+std::optional<EntryType> entryType(const std::string& path, bool followLink) {
+  if (path.empty() || hasNul(path)) return std::nullopt;
   const std::wstring wide = toWidePath(path);
   if (followLink) {
-    const DWORD attrs = GetFileAttributesW(wide.c_str());
-    if (attrs == INVALID_FILE_ATTRIBUTES) return EntryKind::kError;
-    if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-      return (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory : EntryKind::kOther;
-    }
-    // The attributes are the link's own; a handle opened through it tells what it leads to.
-    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return EntryKind::kError;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool ok = GetFileInformationByHandle(h, &info);
-    CloseHandle(h);
-    if (!ok) return EntryKind::kError;
-    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory
-                                                                   : EntryKind::kOther;
+    const std::optional<DWORD> attrs = attributesFollowingLinks(wide);
+    if (!attrs) return std::nullopt;
+    return typeOfAttributes(*attrs);
   }
   // Judge the entry as a listing of it would, tag and all.
   WIN32_FIND_DATAW data;
@@ -90,11 +86,15 @@ EntryKind entryKind(const std::string& path, bool followLink) {
   if (h.get() == INVALID_HANDLE_VALUE) {
     // Volume roots ("C:\", "\\server\share") cannot be listed as an entry; they are no link.
     const DWORD attrs = GetFileAttributesW(wide.c_str());
-    if (attrs == INVALID_FILE_ATTRIBUTES) return EntryKind::kError;
-    return (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory : EntryKind::kOther;
+    if (attrs == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    return typeOfAttributes(attrs);
   }
-  const bool dir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isLink(data);
-  return dir ? EntryKind::kDirectory : EntryKind::kOther;
+  return typeOfListed(data);
+}
+
+std::string fullPathOf(const std::string& root) {
+  if (root.empty() || hasNul(root)) return {};
+  return toUtf8(toWidePath(root));
 }
 
 }  // namespace ostrevo::fs

@@ -73,9 +73,7 @@ std::string toUtf8(std::wstring_view w) {
 
 std::wstring toWidePath(std::string_view utf8Path) {
   std::wstring w = toWide(utf8Path);
-  // Directories are limited to MAX_PATH - 12 so that a file name still fits; take the lower
-  // bound for every path.
-  if (w.size() < MAX_PATH - 12 || w.starts_with(L"\\\\?\\")) return w;
+  if (w.empty() || w.starts_with(L"\\\\?\\")) return w;
   std::wstring full(w.size() + MAX_PATH, L'\0');
   for (;;) {
     const DWORD n =
@@ -90,6 +88,22 @@ std::wstring toWidePath(std::string_view utf8Path) {
   if (full.starts_with(L"\\\\.\\")) return full;  // a device path: leave it alone
   if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+std::optional<DWORD> attributesFollowingLinks(const std::wstring& widePath) {
+  const DWORD attrs = GetFileAttributesW(widePath.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attrs;
+  // The attributes are the link's own; a handle opened through it tells what it leads to.
+  HANDLE h =
+      CreateFileW(widePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  if (!ok) return std::nullopt;
+  return info.dwFileAttributes;
 }
 
 }  // namespace ostrevo::fs

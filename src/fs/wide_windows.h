@@ -7,6 +7,9 @@
 // can still be opened. Bytes that are not UTF-8 become U+FFFD on the way to UTF-16.
 #pragma once
 
+#include <windows.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +18,16 @@ namespace ostrevo::fs {
 std::wstring toWide(std::string_view utf8);
 std::string toUtf8(std::wstring_view wide);
 
-// toWide of a path, made usable by the file-system calls beyond MAX_PATH: a long path is
-// made absolute and given the "\\?\" (or "\\?\UNC\") prefix. Short paths are left as they
-// are, so relative and drive-relative paths keep their meaning.
+// toWide of a path in its full form: made absolute by the usual rules (GetFullPathNameW, so
+// relative and drive-relative paths keep their meaning) and given the "\\?\" (or
+// "\\?\UNC\") prefix, which lifts the MAX_PATH limit and keeps the file-system calls from
+// reading the path by those rules again. A path that already has the prefix is taken as it is:
+// the walk joins listed names to such a root, so that "nul.txt" is a file, not the device, and
+// "sub." is not "sub". A path the rules make a device path ("\\.\") stays one.
 std::wstring toWidePath(std::string_view utf8Path);
+
+// The attributes of what the path (as toWidePath gives it) leads to, links followed; nullopt
+// when there is nothing there that can be examined.
+std::optional<DWORD> attributesFollowingLinks(const std::wstring& widePath);
 
 }  // namespace ostrevo::fs

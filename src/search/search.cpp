@@ -86,6 +86,7 @@ std::int64_t countFiles(const std::string& root, bool docxOnly) {
 }
 
 std::string extractText(const std::string& path) {
+  if (!fs::isRegularFile(path)) return {};
   Buffers buffers;
   return std::string(extractTextInto(path, buffers, nullptr));
 }
@@ -115,7 +116,10 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
     if (entry.error || entry.isDir || !qualifies(entry.path, docxOnly)) continue;
     const std::size_t limit = std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
     matcher.start(limit);
-    const std::string_view text = extractTextInto(entry.path, buffers, onPiece);
+    // A FIFO or device that qualifies by its name is counted but never opened.
+    const std::string_view text = fs::leadsToFile(entry)
+                                      ? extractTextInto(entry.openPath(), buffers, onPiece)
+                                      : std::string_view();
     for (const std::size_t position : matcher.finish(text)) {
       results.push_back(Result{std::string(entry.name), entry.path,
                                makeSnippet(text, position, snippetKeywordLength)});

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""End-to-end tests with hostile surroundings: output and input that will not wait, FIFOs and
+devices among the files, Windows names that the usual path rules take for something else.
+
+Each runs the built program like a user, as tests/e2e/run_e2e.py does, whose helpers it uses.
+
+Usage: run_hostile.py --program PATH [--runner CMD] [--platform posix|windows] [unittest args]
+"""
+import fcntl
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import run_e2e as e2e  # noqa: E402
+
+from run_e2e import BANNER, LEAVE, answers, cycle, searched  # noqa: E402
+
+
+class WaitingStreams(e2e.DialogTest):
+    """A parent may hand over a non-blocking pipe and come to it late: nothing may be lost."""
+
+    def setUp(self):
+        if e2e.WINDOWS:
+            self.skipTest("non-blocking descriptors are POSIX's")
+        super().setUp()
+
+    def run_nonblocking(self, stdin, stdin_nonblocking, stdout_nonblocking, late=1.0):
+        """Runs the program on pipes, answering late when stdin is non-blocking and reading late
+        when stdout is; returns its output, progress lines stripped."""
+        in_r, in_w = os.pipe()
+        out_r, out_w = os.pipe()
+        if hasattr(fcntl, "F_SETPIPE_SZ"):
+            fcntl.fcntl(out_w, fcntl.F_SETPIPE_SZ, 4096)  # fills sooner: more writes meet it full
+        os.set_blocking(in_r, not stdin_nonblocking)
+        os.set_blocking(out_w, not stdout_nonblocking)
+        with tempfile.TemporaryFile() as err:
+            try:
+                proc = subprocess.Popen(e2e.RUNNER + [e2e.PROGRAM], stdin=in_r, stdout=out_w,
+                                        stderr=err)
+            finally:
+                os.close(in_r)
+                os.close(out_w)
+            with os.fdopen(out_r, "rb") as out, os.fdopen(in_w, "wb") as answer:
+                if stdin_nonblocking:
+                    time.sleep(late)
+                try:
+                    answer.write(stdin)
+                    answer.close()
+                except BrokenPipeError:
+                    pass  # the program is gone already; its output tells why
+                if stdout_nonblocking:
+                    time.sleep(late)
+                got = out.read()
+            rc = proc.wait(timeout=120)
+            err.seek(0)
+            self.assertEqual((rc, err.read()), (0, b""))
+        return e2e.PROGRESS.sub(b"", got)
+
+    def test_output_to_a_full_non_blocking_pipe_is_all_written(self):
+        t = self.tree
+        # 200 printed hits with long names: far more than a pipe holds.
+        for i in range(40):
+            t.write("%02d-%s.txt" % (i, "n" * 100), "word " * 20)
+        expected = e2e.run(answers(t.arg, "word", "", "n", ""))
+        self.assertGreater(len(expected), 64 * 1024)
+        self.assertEqual(expected.count(b"\n      \xe5\x86\x85\xe5\xae\xb9: "), 200)
+        got = self.run_nonblocking(answers(t.arg, "word", "", "n", ""), stdin_nonblocking=False,
+                                   stdout_nonblocking=True)
+        self.assertEqual(got, expected)
+
+    def test_answers_on_a_non_blocking_pipe_are_waited_for(self):
+        t = self.tree
+        t.write("f.txt", "word")
+        expected = BANNER + cycle(searched(1, [(b"f.txt", self.p("f.txt"), b"word")])) + LEAVE
+        for stdout_nonblocking in (False, True):
+            with self.subTest(stdout_nonblocking=stdout_nonblocking):
+                got = self.run_nonblocking(answers(t.arg, "word", "", "n", ""),
+                                           stdin_nonblocking=True,
+                                           stdout_nonblocking=stdout_nonblocking)
+                self.assertEqual(got, expected)
+
+
+class SpecialFiles(e2e.DialogTest):
+    """FIFOs and devices named like files are counted but never opened: opening a FIFO would
+    let its writer go (who then dies of SIGPIPE), and reading a device need never end."""
+
+    def setUp(self):
+        if e2e.WINDOWS:
+            self.skipTest("FIFOs and device links are POSIX's")
+        super().setUp()
+
+    def blocked_writer(self, fifo):
+        """A process blocked in opening fifo for writing; once let go it writes and ends."""
+        os.mkfifo(fifo)
+        code = "import sys\nwith open(sys.argv[1], 'wb') as f:\n    f.write(b'written')\n"
+        proc = subprocess.Popen([sys.executable, "-c", code, fifo], stderr=subprocess.DEVNULL)
+        self.addCleanup(proc.kill)
+        # Only a writer already waiting shows the fault: one that comes after the program has
+        # opened and closed the FIFO simply waits on.
+        deadline = time.monotonic() + 10
+        while not self.waiting_in_open(proc):
+            if time.monotonic() > deadline:
+                self.skipTest("this system does not show where a process waits")
+            time.sleep(0.01)
+        return proc
+
+    @staticmethod
+    def waiting_in_open(proc):
+        """Whether proc waits in opening a FIFO for a reader to come."""
+        try:
+            with open("/proc/%d/wchan" % proc.pid) as f:
+                return f.read() == "wait_for_partner"
+        except OSError:
+            return False
+
+    def test_fifos_and_links_to_devices_are_not_opened(self):
+        t = self.tree
+        writers = {
+            "a.txt": self.blocked_writer(t.path("a.txt")),
+            "b.docx": self.blocked_writer(t.path("b.docx")),
+            "fifo": self.blocked_writer(t.path("fifo")),  # reached through l.txt
+        }
+        os.symlink(t.path("fifo"), t.path("l.txt"))
+        os.symlink("/dev/zero", t.path("x.txt"))
+        os.symlink("/dev/urandom", t.path("y.txt"))
+        t.write("z.txt", "word")
+        results = [(b"z.txt", self.p("z.txt"), b"word")]
+        self.check(answers(t.arg, "word", "", "n", ""),
+                   BANNER + cycle(searched(6, results)) + LEAVE)
+        time.sleep(0.1)  # a writer let go would be on its way by now
+        for name, proc in writers.items():
+            with self.subTest(still_blocked=name):
+                self.assertTrue(self.waiting_in_open(proc))
+        # Still waiting for a reader: one comes, and each writer ends as it should.
+        for name, proc in writers.items():
+            with self.subTest(let_go=name):
+                fd = os.open(t.path(name), os.O_RDONLY | os.O_NONBLOCK)
+                try:
+                    self.assertEqual(proc.wait(timeout=60), 0)
+                    self.assertEqual(os.read(fd, 100), b"written")
+                finally:
+                    os.close(fd)
+
+
+class NamesThePathRulesChange(e2e.DialogTest):
+    """Names that Windows' usual path rules read as a device ("nul.txt") or as another folder
+    ("sub." as "sub"). The walk lists them, so they are read as the files they are; the Linux
+    program, to which they are plain names, finds the same."""
+
+    RESERVED = ["nul.txt", "con.txt", "aux.txt", "prn.txt", "com1.txt", "lpt1.txt", "CONIN$.txt",
+                "conout$.txt", "nul.tar.txt", "com\u00b9.txt", "aux/inner.txt"]
+
+    def test_files_with_device_names_are_read(self):
+        t = self.tree
+        results = []
+        for name in self.RESERVED:
+            t.write(name, "word in " + name)
+            results.append((name.split("/")[-1].encode(), self.p(name),
+                            ("word in " + name).encode()))
+        t.write("nul.docx", e2e.docx_bytes([["word in nul.docx"]]))
+        results.append((b"nul.docx", self.p("nul.docx"), b"word in nul.docx "))
+        # The walk's order: byte-wise by name, a folder right before its contents.
+        results.sort(key=lambda r: r[1].replace(b"\\", b"/").split(b"/"))
+        self.check(answers(t.arg, "word", "", "n", ""),
+                   BANNER + cycle(searched(len(results), results)) + LEAVE)
+
+    def test_folders_ending_in_a_dot_or_blank_are_not_their_siblings(self):
+        t = self.tree
+        files = [("sub/real.txt", "word in sub"),
+                 ("sub /blank.txt", "word in sub-blank"),
+                 ("sub./dot.txt", "word in sub-dot"),
+                 ("sub./only_in_dot.txt", "word only in sub-dot")]
+        for rel, text in files:
+            t.write(rel, text)
+        results = [(rel.split("/")[-1].encode(), self.p(rel), text.encode())
+                   for rel, text in files]
+        self.check(answers(t.arg, "word", "", "n", ""),
+                   BANNER + cycle(searched(len(files), results)) + LEAVE)
+
+
+def main():
+    e2e.main()
+
+
+if __name__ == "__main__":
+    main()
