@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ class Handler {
   virtual void characters(std::string_view text) = 0;
 };
 
+// How runs of ordinary bytes are skipped: 64 bytes at a time with the widest vector
+// instructions the processor has (the default), with SSE2 alone, or byte by byte. All three
+// read every document alike; the choice is for the tests that prove it.
+enum class Classifier : std::uint8_t { kFastest, kSse2, kPlain };
+
 class Reader {
  public:
   explicit Reader(Handler& handler);
@@ -46,6 +52,9 @@ class Reader {
   bool feed(std::string_view data);
   // The document ended here. False when it is not a complete, well-formed document.
   bool finish();
+
+  // Before the first piece.
+  void useClassifier(Classifier kind);
 
   bool failed() const;
   // What the first error was, for tests and diagnostics; empty while there is none.
