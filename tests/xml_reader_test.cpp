@@ -576,6 +576,46 @@ TEST(XmlClassifyTest, VectorClassifiersGiveThePlainMasks) {
     for (char& c : block) c = static_cast<char>(rng());
     expectSameMasks(block, "random block " + std::to_string(i));
   }
+  // Text of valid characters of every length, every window of it (so that blocks start and
+  // end inside characters), as it is and with one byte changed to each kind of lead or
+  // continuation byte, or with U+FFFE/U+FFFF put in.
+  std::string text;
+  const char* const kChars[] = {"a",
+                                "\xC3\xA9",
+                                "\xE4\xB8\xAD",
+                                "\xEF\xBC\x8C",
+                                "\xE0\xA4\x85",
+                                "\xED\x9F\xBF",
+                                "\xEE\x80\x80",
+                                "\xF0\x9F\x98\x80",
+                                "\xF4\x8F\xBF\xBF",
+                                "\xEF\xBF\xBD",
+                                " ",
+                                "<"};
+  for (int i = 0; i < 400; ++i) text += kChars[rng() % (sizeof kChars / sizeof kChars[0])];
+  const unsigned char kChanges[] = {0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBE, 0xBF, 0xC0, 0xC1, 0xC2,
+                                    0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 'x'};
+  for (std::size_t at = 0; at + 64 <= text.size(); ++at) {
+    char block[64];
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(at),
+              text.begin() + static_cast<std::ptrdiff_t>(at) + 64, block);
+    expectSameMasks(block, "window at " + std::to_string(at));
+    const std::size_t where = rng() % 64;
+    for (const unsigned char change : kChanges) {
+      char changed[64];
+      std::copy(block, block + 64, changed);
+      changed[where] = static_cast<char>(change);
+      expectSameMasks(changed, "window at " + std::to_string(at) + ", byte " +
+                                   std::to_string(where) + " changed to " + std::to_string(change));
+    }
+    for (const std::string_view notChar : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"}) {
+      char changed[64];
+      std::copy(block, block + 64, changed);
+      std::copy(notChar.begin(), notChar.end(), changed + where % 62);
+      expectSameMasks(changed, "U+FFFE/U+FFFF at " + std::to_string(where % 62));
+    }
+  }
+
   // The definition itself, on the bytes that matter.
   char block[64];
   std::fill(block, block + 64, 'x');

@@ -8,6 +8,12 @@ namespace {
 
 __m256i eq(__m256i v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
 __m256i any(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+// Signed compares: bytes from 0x80 up are negative.
+__m256i within(__m256i v, char lo, char hi) {
+  return _mm256_andnot_si256(
+      any(_mm256_cmpgt_epi8(_mm256_set1_epi8(lo), v), _mm256_cmpgt_epi8(v, _mm256_set1_epi8(hi))),
+      _mm256_set1_epi8(-1));
+}
 unsigned long long bits(__m256i v) {
   return static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(v)));
 }
@@ -45,6 +51,33 @@ void classifyAvx2(const char* block, Masks* m) {
     text |= bits(any(any(breaking, markup), bracket)) << at;
     cdata |= bits(any(breaking, bracket)) << at;
     value |= bits(any(any(below, markup), any(eq(v, '"'), eq(v, '\'')))) << at;
+  }
+  if (nonAscii != 0) {
+    Utf8Bits u{};
+    for (int k = 0; k < 2; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k));
+      const int at = 32 * k;
+      // Signed: 0x80 is -128, 0xC0 is -64, 0xFF is -1.
+      u.cont |= bits(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v)) << at;
+      u.lead2 |= bits(within(v, -62, -33)) << at;
+      u.lead3 |= bits(within(v, -32, -17)) << at;
+      u.lead4 |= bits(within(v, -16, -12)) << at;
+      u.e0 |= bits(eq(v, '\xE0')) << at;
+      u.ed |= bits(eq(v, '\xED')) << at;
+      u.ef |= bits(eq(v, '\xEF')) << at;
+      u.f0 |= bits(eq(v, '\xF0')) << at;
+      u.f4 |= bits(eq(v, '\xF4')) << at;
+      u.cont8 |= bits(within(v, -128, -113)) << at;
+      u.cont9 |= bits(within(v, -112, -97)) << at;
+      u.contAB |= bits(within(v, -96, -65)) << at;
+      u.be |= bits(eq(v, '\xBE')) << at;
+      u.bf |= bits(eq(v, '\xBF')) << at;
+    }
+    u.nonAscii = nonAscii;
+    const unsigned long long whole = wholeCharacters(u);
+    text &= ~whole;
+    cdata &= ~whole;
+    value &= ~whole;
   }
   *m = Masks{notName, nonAscii, text, cdata, value};
 }
