@@ -25,13 +25,14 @@ class Scanner {
     forget();
   }
   // New input: what was classified before may no longer be there.
-  void forget() { base_ = nullptr; }
+  void forget() { base_ = 0; }
 
   // The first byte in [p, end) that `stop` marks, or end when there is none.
   const char* next(const char* p, const char* end, unsigned long long Masks::*stop) {
     for (;;) {
-      if (base_ != nullptr && p >= base_ && p < base_ + kBlock) {
-        const std::size_t off = static_cast<std::size_t>(p - base_);
+      // One unsigned compare tells whether p lies in the block; after forget() it never does.
+      const std::size_t off = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(p) - base_);
+      if (off < kBlock) {
         const unsigned long long m = masks_.*stop >> off;
         if (m != 0) {
           const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(m));
@@ -46,14 +47,14 @@ class Scanner {
   // Whether the byte at q, which next() just returned (q != end), is 0x80 or above: known from
   // the masks, with no wait for the byte itself.
   bool nonAsciiAt(const char* q) const {
-    return (masks_.nonAscii >> static_cast<std::size_t>(q - base_) & 1) != 0;
+    return (masks_.nonAscii >> (reinterpret_cast<std::uintptr_t>(q) - base_) & 1) != 0;
   }
 
  private:
   static constexpr std::size_t kBlock = 64;
 
   void load(const char* p, const char* end) {
-    base_ = p;
+    base_ = reinterpret_cast<std::uintptr_t>(p);
     if (static_cast<std::size_t>(end - p) >= kBlock) {
       classify_(p, &masks_);
       return;
@@ -65,7 +66,7 @@ class Scanner {
   }
 
   void (*classify_)(const char*, Masks*) = classifySse2;
-  const char* base_ = nullptr;
+  std::uintptr_t base_ = 0;  // where the classified block starts; 0 for none
   Masks masks_ = {};
 };
 
