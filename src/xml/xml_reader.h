@@ -3,7 +3,9 @@
 // Fed a document piece by piece, it reports elements and character data to a Handler as
 // soon as each is complete and known to be well-formed, and stops at the first error,
 // reporting nothing after it. It holds only what an unfinished token needs, so a document of
-// any size streams through in little memory.
+// any size streams through in little memory; the names of the open elements cost their own
+// bytes and one more each (two from 128 bytes on), less than the document, however deep it
+// nests.
 //
 // Strict means: XML 1.0 well-formedness, end tags matching start tags by qualified name,
 // attribute syntax (unique names, quoted values), names per XML 1.0, comments, processing
