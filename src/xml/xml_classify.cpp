@@ -1,8 +1,7 @@
-#include <emmintrin.h>
-
 #include "xml/xml_classify.h"
 
 #include "xml/xml_chars.h"
+#include "xml/xml_simd.h"
 
 namespace ostrevo::xml {
 namespace {
@@ -81,24 +80,8 @@ void classifyPlain(const char* block, Masks* m) {
   m->value &= ~whole;
 }
 
-namespace {
-
-__m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
-__m128i any(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
-// Signed compares: bytes from 0x80 up are negative, so they fall in no range of ASCII bytes
-// and below every one.
-__m128i within(__m128i v, char lo, char hi) {
-  return _mm_andnot_si128(
-      any(_mm_cmplt_epi8(v, _mm_set1_epi8(lo)), _mm_cmpgt_epi8(v, _mm_set1_epi8(hi))),
-      _mm_set1_epi8(-1));
-}
-unsigned long long bits(__m128i v) {
-  return static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(v)));
-}
-
-}  // namespace
-
 void classifySse2(const char* block, Masks* m) {
+  using namespace simd;
   unsigned long long notName = 0, nonAscii = 0, text = 0, cdata = 0, value = 0;
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));

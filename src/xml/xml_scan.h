@@ -39,6 +39,8 @@ class Scanner {
           return at < static_cast<std::size_t>(end - p) ? p + at : end;
         }
         if (static_cast<std::size_t>(end - p) <= kBlock - off) return end;
+        // On to the next block, which starts on a character boundary: a character the end of
+        // this one cut off is a stop of every kind.
         p += kBlock - off;
       }
       load(p, end);

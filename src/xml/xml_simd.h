@@ -1,6 +1,7 @@
-// The 16-byte steps the XML reader takes on short names, with SSE2 (always there on x86-64).
-// Private to the reader. Each reads 16 bytes at every pointer it is given; callers make sure
-// they are readable.
+// The reader's SSE2 steps (SSE2 is always there on x86-64): the byte classes the block
+// classifier is made of, and the 16-byte steps taken on short names. Private to the reader.
+// The name steps read 16 bytes at every pointer they are given; callers make sure they are
+// readable. (The AVX2 classifier has its own, in the one file built for AVX2.)
 #pragma once
 
 #include <emmintrin.h>
@@ -8,6 +9,20 @@
 #include <cstddef>
 
 namespace ostrevo::xml::simd {
+
+inline __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+inline __m128i any(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+// Signed compares: bytes from 0x80 up are negative, so they fall in no range of ASCII bytes
+// and below every one.
+inline __m128i within(__m128i v, char lo, char hi) {
+  return _mm_andnot_si128(
+      any(_mm_cmplt_epi8(v, _mm_set1_epi8(lo)), _mm_cmpgt_epi8(v, _mm_set1_epi8(hi))),
+      _mm_set1_epi8(-1));
+}
+// Bit i set where byte i of v has its top bit set.
+inline unsigned long long bits(__m128i v) {
+  return static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(v)));
+}
 
 inline __m128i load16(const char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
