@@ -1,12 +1,13 @@
-// Throughput of the XML reader on a synthetic Word main part, side by side with expat.
+// Throughput of the XML reader on Word main parts, side by side with expat.
 //
 // Not part of the CMake build (it links expat, which only the differential test may use);
-// build and run it by hand:
-//   c++ -O3 -DNDEBUG -std=c++20 -I src bench/xml_bench.cpp src/xml/*.cpp -lexpat -o /tmp/xml_bench
-//   /tmp/xml_bench [megabytes, default 20] [runs, default 9]
+// bench/xml_bench.sh builds it, extracts the main parts of each writer's documents and runs it:
+//   xml_bench [--runs N] [--mb MEGABYTES] [WRITER=DIR ...]
+// Each WRITER=DIR names the main parts (*.xml) one writer made; the synthetic document below
+// is measured too. Per writer, one run reads all its parts once; the figures are medians.
 //
-// The document imitates what Word writes into word/document.xml: paragraphs of runs, each run
-// with its properties, rsid attributes everywhere, text mostly short English and Chinese
+// The synthetic document imitates what Word writes into word/document.xml: paragraphs of runs, each
+// run with its properties, rsid attributes everywhere, text mostly short English and Chinese
 // phrases with a few references, bookmarks and proofing marks between runs. It is made from a
 // fixed seed, so every run measures the same bytes. Both readers get it in 64 KiB pieces, as
 // the ZIP reader hands them out, and only count what they report.
@@ -17,6 +18,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,11 +166,20 @@ bool runExpat(const std::string& doc, Counts* counts) {
   return ok;
 }
 
-double seconds(bool (*read)(const std::string&, Counts*), const std::string& doc, Counts* counts) {
+using ReadFn = bool (*)(const std::string&, Counts*);
+
+// Reads every document once; the time it took.
+double seconds(ReadFn read, const std::vector<std::string>& docs, Counts* total) {
+  *total = Counts{};
   const auto t0 = std::chrono::steady_clock::now();
-  if (!read(doc, counts)) {
-    std::fprintf(stderr, "a reader refused the document\n");
-    std::exit(1);
+  for (const std::string& doc : docs) {
+    Counts c;
+    if (!read(doc, &c)) {
+      std::fprintf(stderr, "a reader refused a document\n");
+      std::exit(1);
+    }
+    total->events += c.events;
+    total->textBytes += c.textBytes;
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -176,31 +189,71 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+struct Writer {
+  std::string name;
+  std::vector<std::string> docs;
+};
+
+std::vector<std::string> readParts(const std::string& dir) {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().extension() == ".xml") paths.push_back(e.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> docs;
+  for (const auto& path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    docs.push_back(s.str());
+  }
+  return docs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 9;
-  const std::string doc = makeDocument(megabytes * 1000 * 1000);
-  const double mb = static_cast<double>(doc.size()) / 1e6;
-
-  std::vector<double> ours, expat;
-  Counts oursCounts, expatCounts;
-  // Interleaved, so that both see the same state of a shared machine.
-  for (int i = 0; i < runs; ++i) {
-    ours.push_back(seconds(runOurs, doc, &oursCounts));
-    expat.push_back(seconds(runExpat, doc, &expatCounts));
+  std::size_t megabytes = 20;
+  int runs = 9;
+  std::vector<Writer> writers;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--runs" && i + 1 < argc) {
+      runs = std::atoi(argv[++i]);
+    } else if (arg == "--mb" && i + 1 < argc) {
+      megabytes = std::strtoul(argv[++i], nullptr, 10);
+    } else if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+      writers.push_back({arg.substr(0, eq), readParts(arg.substr(eq + 1))});
+    } else {
+      std::fprintf(stderr, "usage: xml_bench [--runs N] [--mb MEGABYTES] [WRITER=DIR ...]\n");
+      return 2;
+    }
   }
-  const double oursMbs = mb / median(ours);
-  const double expatMbs = mb / median(expat);
-  std::printf("document: %.1f MB, %d runs each, 64 KiB pieces\n", mb, runs);
-  std::printf("%-8s %10s %10s %12s %12s\n", "reader", "median ms", "MB/s", "events", "text bytes");
-  std::printf("%-8s %10.1f %10.0f %12llu %12llu\n", "ours", median(ours) * 1e3, oursMbs,
-              static_cast<unsigned long long>(oursCounts.events),
-              static_cast<unsigned long long>(oursCounts.textBytes));
-  std::printf("%-8s %10.1f %10.0f %12llu %12llu\n", "expat", median(expat) * 1e3, expatMbs,
-              static_cast<unsigned long long>(expatCounts.events),
-              static_cast<unsigned long long>(expatCounts.textBytes));
-  std::printf("ours / expat speed: %.2fx\n", oursMbs / expatMbs);
+  writers.push_back({"synthetic", {makeDocument(megabytes * 1000 * 1000)}});
+
+  std::printf("%d runs each, interleaved, 64 KiB pieces; MB/s from the median run\n", runs);
+  std::printf("%-10s %6s %9s %10s %10s %10s %10s %8s\n", "writer", "parts", "MB", "ours ms",
+              "ours MB/s", "expat ms", "expat MB/s", "ratio");
+  for (const Writer& w : writers) {
+    std::size_t bytes = 0;
+    for (const std::string& d : w.docs) bytes += d.size();
+    const double mb = static_cast<double>(bytes) / 1e6;
+    std::vector<double> ours, expat;
+    Counts oursCounts, expatCounts;
+    // Interleaved, so that both see the same state of a shared machine.
+    for (int i = 0; i < runs; ++i) {
+      ours.push_back(seconds(runOurs, w.docs, &oursCounts));
+      expat.push_back(seconds(runExpat, w.docs, &expatCounts));
+    }
+    if (oursCounts.textBytes != expatCounts.textBytes) {
+      std::fprintf(stderr, "%s: the readers report different amounts of text\n", w.name.c_str());
+      return 1;
+    }
+    const double oursMbs = mb / median(ours);
+    const double expatMbs = mb / median(expat);
+    std::printf("%-10s %6zu %9.1f %10.2f %10.0f %10.2f %10.0f %7.2fx\n", w.name.c_str(),
+                w.docs.size(), mb, median(ours) * 1e3, oursMbs, median(expat) * 1e3, expatMbs,
+                oursMbs / expatMbs);
+  }
   return 0;
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "xml/xml_classify.h"
 #include "xml/xml_reader.h"
 
 namespace ostrevo::xml {
@@ -46,9 +49,11 @@ struct Outcome {
 };
 
 // Feeds doc in pieces ending at the given offsets, then the rest, then finishes.
-Outcome parse(std::string_view doc, const std::vector<std::size_t>& cuts) {
+Outcome parse(std::string_view doc, const std::vector<std::size_t>& cuts,
+              Classifier kind = Classifier::kFastest) {
   Recorder rec;
   Reader reader(rec);
+  reader.useClassifier(kind);
   bool ok = true;
   std::size_t from = 0;
   for (std::size_t cut : cuts) {
@@ -63,6 +68,18 @@ Outcome parse(std::string_view doc, const std::vector<std::size_t>& cuts) {
 }
 
 Outcome parseWhole(std::string_view doc) { return parse(doc, {}); }
+
+void expectSame(const Outcome& a, const Outcome& b, const std::string& how) {
+  EXPECT_EQ(a.ok, b.ok) << how;
+  EXPECT_EQ(a.events, b.events) << how;
+  EXPECT_EQ(a.error, b.error) << how;
+}
+
+// Whole, with each classifier: the SIMD ones must read as the byte-by-byte definition does.
+void expectSameWithEveryClassifier(std::string_view doc, const Outcome& whole) {
+  expectSame(parse(doc, {}, Classifier::kPlain), whole, "plain classifier");
+  expectSame(parse(doc, {}, Classifier::kSse2), whole, "SSE2 classifier");
+}
 
 // The same document cut at every byte, at every pair of places for short ones, and into
 // single bytes must give the same events, verdict and error as the whole.
@@ -170,6 +187,7 @@ TEST(XmlReaderTest, WellFormedDocuments) {
     EXPECT_TRUE(whole.ok) << whole.error;
     EXPECT_EQ(whole.events, c.events);
     expectSameWhenSplit(c.doc, whole);
+    expectSameWithEveryClassifier(c.doc, whole);
   }
 }
 
@@ -338,6 +356,7 @@ TEST(XmlReaderTest, MalformedDocuments) {
     EXPECT_EQ(whole.events, c.events);
     EXPECT_NE(whole.error.find(c.error), std::string::npos) << whole.error;
     expectSameWhenSplit(c.doc, whole);
+    expectSameWithEveryClassifier(c.doc, whole);
   }
 }
 
@@ -521,6 +540,306 @@ TEST(XmlReaderTest, LongTextRunStreams) {
   ASSERT_TRUE(reader.finish());
   EXPECT_EQ(count.total, static_cast<std::size_t>(pieces) * piece.size());
   EXPECT_LE(count.longest, piece.size());
+}
+
+bool operator==(const Masks& a, const Masks& b) {
+  return a.notName == b.notName && a.nonAscii == b.nonAscii && a.text == b.text &&
+         a.cdata == b.cdata && a.value == b.value;
+}
+
+// Every byte value at every place of a block, over a background of each kind, and random
+// blocks: the vector classifiers give the plain definition's masks.
+TEST(XmlClassifyTest, VectorClassifiersGiveThePlainMasks) {
+  auto expectSameMasks = [](const char* block, const std::string& what) {
+    Masks plain, sse2, avx2;
+    classifyPlain(block, &plain);
+    classifySse2(block, &sse2);
+    EXPECT_TRUE(plain == sse2) << what;
+    if (haveAvx2()) {
+      classifyAvx2(block, &avx2);
+      EXPECT_TRUE(plain == avx2) << what;
+    }
+  };
+  for (const char background : {'a', ' ', '<', '\xE4'}) {
+    for (int b = 0; b < 256; ++b) {
+      for (int at = 0; at < 64; ++at) {
+        char block[64];
+        std::fill(block, block + 64, background);
+        block[at] = static_cast<char>(b);
+        expectSameMasks(block, "byte " + std::to_string(b) + " at " + std::to_string(at));
+      }
+    }
+  }
+  std::mt19937 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    char block[64];
+    for (char& c : block) c = static_cast<char>(rng());
+    expectSameMasks(block, "random block " + std::to_string(i));
+  }
+  // Text of valid characters of every length, every window of it (so that blocks start and
+  // end inside characters), as it is and with one byte changed to each kind of lead or
+  // continuation byte, or with U+FFFE/U+FFFF put in.
+  std::string text;
+  const char* const kChars[] = {"a",
+                                "\xC3\xA9",
+                                "\xE4\xB8\xAD",
+                                "\xEF\xBC\x8C",
+                                "\xE0\xA4\x85",
+                                "\xED\x9F\xBF",
+                                "\xEE\x80\x80",
+                                "\xF0\x9F\x98\x80",
+                                "\xF4\x8F\xBF\xBF",
+                                "\xEF\xBF\xBD",
+                                " ",
+                                "<"};
+  for (int i = 0; i < 400; ++i) text += kChars[rng() % (sizeof kChars / sizeof kChars[0])];
+  const unsigned char kChanges[] = {0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBE, 0xBF, 0xC0, 0xC1, 0xC2,
+                                    0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 'x'};
+  for (std::size_t at = 0; at + 64 <= text.size(); ++at) {
+    char block[64];
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(at),
+              text.begin() + static_cast<std::ptrdiff_t>(at) + 64, block);
+    expectSameMasks(block, "window at " + std::to_string(at));
+    const std::size_t where = rng() % 64;
+    for (const unsigned char change : kChanges) {
+      char changed[64];
+      std::copy(block, block + 64, changed);
+      changed[where] = static_cast<char>(change);
+      expectSameMasks(changed, "window at " + std::to_string(at) + ", byte " +
+                                   std::to_string(where) + " changed to " + std::to_string(change));
+    }
+    for (const std::string_view notChar : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"}) {
+      char changed[64];
+      std::copy(block, block + 64, changed);
+      std::copy(notChar.begin(), notChar.end(), changed + where % 62);
+      expectSameMasks(changed, "U+FFFE/U+FFFF at " + std::to_string(where % 62));
+    }
+  }
+
+  // The definition itself, on the bytes that matter.
+  char block[64];
+  std::fill(block, block + 64, 'x');
+  const std::string_view probe = "<>&]\r\t\n\"'=/:_-.9Z\x01\x80";
+  std::copy(probe.begin(), probe.end(), block);
+  Masks m;
+  classifyPlain(block, &m);
+  auto bitsOf = [&](std::uint64_t mask) {
+    std::string s;
+    for (std::size_t i = 0; i < probe.size(); ++i) s += (mask >> i & 1) != 0 ? '1' : '0';
+    return s;
+  };
+  //                        <>&]\r\t\n"'=/:_-.9Z\1\x80
+  EXPECT_EQ(bitsOf(m.notName),
+            "111111111110000001"
+            "1");
+  EXPECT_EQ(bitsOf(m.text),
+            "101110000000000001"
+            "1");
+  EXPECT_EQ(bitsOf(m.cdata),
+            "000110000000000001"
+            "1");
+  EXPECT_EQ(bitsOf(m.value),
+            "101011111000000001"
+            "1");
+  EXPECT_EQ(bitsOf(m.nonAscii),
+            "000000000000000000"
+            "1");
+}
+
+// Cuts a document into pieces of random sizes, as the ZIP reader hands them out.
+std::vector<std::size_t> randomCuts(std::size_t size, std::mt19937& rng, std::size_t largest) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 0;;) {
+    at += 1 + rng() % largest;
+    if (at >= size) return cuts;
+    cuts.push_back(at);
+  }
+}
+
+// Long documents of the shapes tag-dense XML takes, read whole, in random pieces and with
+// every classifier: all must agree, and with what the document says.
+TEST(XmlReaderTest, TagDenseDocumentsReadAlikeInPieces) {
+  std::mt19937 rng(11);
+  struct Long {
+    std::string name;
+    std::string doc;
+    bool ok;
+  };
+  std::vector<Long> docs;
+  // Thousands of attributes in one tag; then one repeated, near the start and at the end.
+  std::string many = "<w:r";
+  for (int i = 0; i < 3000; ++i)
+    many += " w:a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  docs.push_back({"3000 attributes", "<r>" + many + "/></r>", true});
+  docs.push_back({"3000 attributes, one twice", "<r>" + many + " w:a7='x'/></r>", false});
+  docs.push_back({"3000 attributes, last twice", "<r>" + many + " w:a2999='x'></w:r></r>", false});
+  // Long attribute values full of references, both quotes.
+  std::string value;
+  for (int i = 0; i < 4000; ++i) {
+    value += "ab&amp;c&#x4E2D;\xE4\xB8\xAD&lt;'&#10;d&quot;";
+  }
+  docs.push_back({"long values", "<r a=\"" + value + "\" b=\"" + value + "\">t</r>", true});
+  docs.push_back({"long value, '<' at its end", "<r a=\"" + value + "<\">t</r>", false});
+  // Word-like runs.
+  std::string runs = "<w:body>";
+  for (int i = 0; i < 3000; ++i) {
+    runs += "<w:r w:rsidR=\"00A" + std::to_string(i) +
+            "\"><w:rPr><w:b/><w:sz w:val=\"24\"/></w:rPr>"
+            "<w:t xml:space=\"preserve\">x" +
+            std::to_string(i) + " \xE6\x8A\xA5 &amp;</w:t></w:r>";
+  }
+  docs.push_back({"runs", runs + "</w:body>", true});
+  docs.push_back({"runs, one end tag wrong", runs + "</w:bodx>", false});
+  for (const Long& d : docs) {
+    SCOPED_TRACE(d.name);
+    const Outcome whole = parseWhole(d.doc);
+    EXPECT_EQ(whole.ok, d.ok) << whole.error;
+    expectSameWithEveryClassifier(d.doc, whole);
+    for (std::size_t largest : {1, 7, 64, 200, 4096}) {
+      for (int round = 0; round < 3; ++round) {
+        expectSame(parse(d.doc, randomCuts(d.doc.size(), rng, largest)), whole,
+                   "random pieces up to " + std::to_string(largest));
+      }
+    }
+  }
+}
+
+// Names of every length from 1 to 80 bytes, starting at every place of a 64-byte block (the
+// text before them shifts them), as element and attribute names, with a prefix or without:
+// read whole, cut at the name's first and last byte, and with the plain classifier.
+TEST(XmlReaderTest, NamesOfEveryLengthAtEveryPlace) {
+  for (std::size_t len = 1; len <= 80; ++len) {
+    std::string name(len, 'n');
+    for (std::size_t i = 1; i < len; i += 3) name[i] = static_cast<char>('a' + i % 26);
+    if (len >= 3) name[1] = ':';
+    const std::string local = len >= 3 ? name.substr(2) : name;
+    for (std::size_t shift = 0; shift < 64; ++shift) {
+      const std::string before = "<r>" + std::string(shift, 'x');
+      const std::string doc =
+          before + "<" + name + " " + name + "='1' b" + name + "='2'>t</" + name + "></r>";
+      SCOPED_TRACE(doc);
+      const Outcome whole = parseWhole(doc);
+      ASSERT_TRUE(whole.ok) << whole.error;
+      const std::string text = shift == 0 ? "" : "\"" + std::string(shift, 'x') + "\"";
+      ASSERT_EQ(whole.events, "<r>" + text + "<" + local + ">\"t\"</" + local + "></r>");
+      const std::size_t at = before.size() + 1;
+      for (const std::vector<std::size_t>& cuts :
+           {std::vector<std::size_t>{at}, std::vector<std::size_t>{at + len - 1},
+            std::vector<std::size_t>{at + len}, std::vector<std::size_t>{at + 1 + len + len}}) {
+        expectSame(parse(doc, cuts), whole, "cut at " + std::to_string(cuts[0]));
+      }
+      expectSame(parse(doc, {}, Classifier::kPlain), whole, "plain classifier");
+      // The same name twice in the tag is refused wherever it stands.
+      const std::string twice = before + "<" + name + " " + name + "='1' " + name + "='2'/></r>";
+      const Outcome dup = parseWhole(twice);
+      EXPECT_NE(dup.error.find("duplicate attribute"), std::string::npos) << dup.error;
+      expectSame(parse(twice, {at + 1 + len + 1 + len / 2}), dup, "cut inside the second name");
+    }
+  }
+}
+
+// Each byte that stops a run, put at every place of a long run of text, of an attribute value
+// and of a CDATA section, read whole, in pieces that end right before it, at it and after it,
+// and with the plain classifier: all the same.
+TEST(XmlReaderTest, EveryStopByteAtEveryPlaceAndPieceEdge) {
+  const std::string_view probes[] = {"<",
+                                     ">",
+                                     "/",
+                                     "=",
+                                     "\"",
+                                     "'",
+                                     "&",
+                                     "]",
+                                     "]]",
+                                     "\r",
+                                     "\t",
+                                     "\n",
+                                     "\x01",
+                                     "\xC3\xA9",
+                                     "\xE4\xB8\xAD",
+                                     "\xFF",
+                                     "\xEF\xBF\xBE",
+                                     "&amp;",
+                                     "&#x41;"};
+  const std::string run(140, 'y');
+  for (const std::string_view probe : probes) {
+    for (std::size_t at = 0; at <= run.size(); ++at) {
+      std::string inner = run;
+      inner.insert(at, probe);
+      const std::string docs[] = {
+          "<r>" + inner + "</r>",
+          "<r a=\"" + inner + "\" b='" + inner + "'/>",
+          "<r><![CDATA[" + inner + "]]></r>",
+      };
+      for (const std::string& doc : docs) {
+        const Outcome whole = parseWhole(doc);
+        const std::size_t where = doc.find(inner) + at;
+        for (std::size_t cut : {where - 1, where, where + 1}) {
+          const Outcome split = parse(doc, {cut});
+          if (split.ok != whole.ok || split.events != whole.events || split.error != whole.error) {
+            ADD_FAILURE() << "cut at " << cut << ": " << doc;
+            return;
+          }
+        }
+        const Outcome plain = parse(doc, {}, Classifier::kPlain);
+        if (plain.ok != whole.ok || plain.events != whole.events || plain.error != whole.error) {
+          ADD_FAILURE() << "plain classifier: " << doc;
+          return;
+        }
+      }
+    }
+  }
+}
+
+// Open elements nest as deep as the document goes, each name read back right when its end tag
+// comes: names of every length up to 300 bytes (longer ones need more than one byte to record
+// their length), non-ASCII ones, and a depth of a million.
+TEST(XmlReaderTest, DeepNestingKeepsEveryName) {
+  std::string open, close, expected, expectedEnd;
+  for (std::size_t len = 1; len <= 300; ++len) {
+    std::string name = "p" + std::to_string(len) + ":";
+    while (name.size() < len + 3) name += static_cast<char>('a' + name.size() % 26);
+    if (len % 7 == 0) name += "\xE4\xB8\xAD";
+    open += "<" + name + ">";
+    close = "</" + name + ">" + close;
+    const std::string local = name.substr(name.find(':') + 1);
+    expected += "<" + local + ">";
+    expectedEnd = "</" + local + ">" + expectedEnd;
+  }
+  const std::string doc = open + close;
+  const Outcome whole = parseWhole(doc);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  EXPECT_EQ(whole.events, expected + expectedEnd);
+  std::mt19937 rng(3);
+  expectSame(parse(doc, randomCuts(doc.size(), rng, 50)), whole, "random pieces");
+
+  struct Depth : Handler {
+    void startElement(std::string_view name) override {
+      if (name != "b") wrong = true;
+      ++depth;
+      deepest = std::max(deepest, depth);
+    }
+    void endElement(std::string_view name) override {
+      if (name != "b") wrong = true;
+      --depth;
+    }
+    void characters(std::string_view) override {}
+    int depth = 0, deepest = 0;
+    bool wrong = false;
+  } depth;
+  Reader reader(depth);
+  constexpr int kDeep = 1000000;
+  std::string opens, closes;
+  for (int i = 0; i < 1000; ++i) {
+    opens += "<a:b>";
+    closes += "</a:b>";
+  }
+  for (int i = 0; i < kDeep / 1000; ++i) ASSERT_TRUE(reader.feed(opens));
+  for (int i = 0; i < kDeep / 1000; ++i) ASSERT_TRUE(reader.feed(closes));
+  EXPECT_TRUE(reader.finish()) << reader.error();
+  EXPECT_EQ(depth.deepest, kDeep);
+  EXPECT_EQ(depth.depth, 0);
+  EXPECT_FALSE(depth.wrong);
 }
 
 }  // namespace

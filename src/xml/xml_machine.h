@@ -4,22 +4,24 @@
 // it stopped: end when the input ran out in the middle of a token (the state says where to go
 // on), or nullptr after an error. Input always ends on a character boundary: feed() holds back
 // a UTF-8 sequence cut off at the end of a piece and runs it on its own once it is complete,
-// so no step ever has to resume inside a character.
+// so no step ever has to resume inside a character. Runs of ordinary bytes are skipped through
+// the Scanner (xml_scan.h), which jumps to the next byte that needs a look.
 //
 // What survives between pieces is only what an unfinished token needs: the names of the open
-// elements (one string, with offsets), the attribute names of the start tag being read (for
-// the duplicate check), a few bytes of a reference, and the XML declaration.
+// elements, the attribute names of the start tag being read (for the duplicate check), a few
+// bytes of a reference, and the XML declaration.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "xml/xml_name_buffer.h"
+#include "xml/xml_chars.h"
+#include "xml/xml_names.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_scan.h"
 
 namespace ostrevo::xml {
 
@@ -31,6 +33,7 @@ class Machine {
   bool finish();
   bool failed() const { return st_ == St::kError; }
   const std::string& error() const { return error_; }
+  void useClassifier(Classifier kind) { scan_.use(kind); }
 
  private:
   enum class St : std::uint8_t {
@@ -60,6 +63,7 @@ class Machine {
   enum class Ref : std::uint8_t { kStart, kName, kHash, kDec, kHexFirst, kHex };
   enum class Pi : std::uint8_t { kTarget, kTargetQuestion, kBody, kBodyQuestion };
   enum class Dt : std::uint8_t {
+    // The head: doctypeHead().
     kRootName,  // S, then the root element's name
     kInRootName,
     kAfterName,  // S? then '[', '>' or, after S, SYSTEM or PUBLIC
@@ -69,13 +73,16 @@ class Machine {
     kInLiteral,
     kAfterPublic,  // S, then the system literal
     kAfterId,      // S? then '[' or '>'
-    kSubset,       // the internal subset: S, a parameter-entity reference, '<' or ']'
+    // The internal subset: subset().
+    kSubset,  // S, a parameter-entity reference, '<' or ']'
     kPeRef,
     kSubsetLt,
     kSubsetBang,
     kSubsetComment,  // after "<!-" in the subset
+    // A markup declaration in the subset: declaration().
     kDeclKeyword,
-    kDeclBody,     // to the closing '>', quoted strings skipped whole
+    kDeclBody,  // to the closing '>', quoted strings skipped whole
+    // The end: subset().
     kAfterSubset,  // S? then '>'
   };
 
@@ -85,24 +92,33 @@ class Machine {
   const char* start(const char* p, const char* end);
   const char* misc(const char* p, const char* end);
   const char* content(const char* p, const char* end);
-  const char* text(const char* p, const char* end);
+  template <bool kInCData>
+  const char* characterData(const char* p, const char* end);
   const char* ref(const char* p, const char* end);
   const char* lt(const char* p, const char* end);
-  const char* startTag(const char* p, const char* end);
+  const char* startTag(const char* p, const char* end, St at);
   const char* endTag(const char* p, const char* end);
-  const char* attributes(const char* p, const char* end);
   const char* openElement(const char* p, bool empty);
-  const char* started(const char* p, bool empty);
   const char* closeElement(const char* p);
   bool hasDuplicateAttribute();
+  void keepAttributeNames();
+  const char* skipName(const char* p, const char* end, bool first);
+  // At a byte from 0x80 up: the XML characters that start there are skipped, or it is an error.
+  const char* nonAscii(const char* p, const char* end) {
+    const char* q = skipNonAscii(p, end);
+    return q != p ? q : fail(p, "bad UTF-8 or a character XML does not allow");
+  }
 
   // Cold: the rest of the markup (xml_markup.cpp).
   const char* bang(const char* p, const char* end);
   const char* comment(const char* p, const char* end);
   const char* pi(const char* p, const char* end);
   const char* xmlDecl(const char* p, const char* end);
-  const char* cdata(const char* p, const char* end);
   const char* doctype(const char* p, const char* end);
+  const char* doctypeHead(const char* p, const char* end);
+  const char* subset(const char* p, const char* end);
+  const char* declaration(const char* p, const char* end);
+  void startPi(bool atStart);
 
   // The state to return to when a comment or processing instruction ends.
   St base() const {
@@ -113,13 +129,13 @@ class Machine {
     if (b != e) handler_.characters(std::string_view(b, static_cast<std::size_t>(e - b)));
   }
   void characters(std::string_view s) { handler_.characters(s); }
-  std::string_view openName() const { return names_.from(open_.back().start); }
   const char* fail(const char* at, const char* what);
   bool failAt(std::uint64_t offset, const char* what);
 
   Handler& handler_;
   St st_ = St::kStart;
   std::string error_;
+  Scanner scan_;
 
   // Where the input being run sits in the document, for error messages.
   const char* spanStart_ = nullptr;
@@ -130,26 +146,31 @@ class Machine {
   char held_[4] = {};
   int heldLen_ = 0;
 
-  // Open elements: qualified names one after another in names_.
-  struct Open {
-    std::size_t start;
-    std::size_t local;  // where the local name starts
-  };
-  NameBuffer names_;
-  std::vector<Open> open_;
+  // The document's structure.
+  OpenNames open_;
   bool rootSeen_ = false;
   bool declAllowed_ = true;  // nothing but a byte-order mark read yet
   bool sawDoctype_ = false;
-
-  // The start tag being read: its attribute names as (offset, length) in attrNames_.
-  NameBuffer attrNames_;
-  std::vector<std::pair<std::size_t, std::size_t>> attrs_;
-  std::vector<std::string_view> sorted_;
-  bool sawSpace_ = false;
-  char quote_ = 0;
-
   std::size_t endMatched_ = 0;  // bytes of the end tag's name matched so far
 
+  // The start tag being read. Its attribute names are looked at where they lie in the input
+  // while that lasts; when a piece ends inside the tag they are copied to attrNames_.
+  struct Attr {
+    const char* at;      // in the input, or nullptr once kept in attrNames_
+    std::size_t offset;  // in attrNames_ once kept there
+    std::size_t len;
+  };
+  std::vector<Attr> attrs_;
+  NameBuffer attrNames_;
+  std::vector<std::string_view> sorted_;
+  bool sawSpace_ = false;
+  char quote_ = 0;  // of the attribute value or DOCTYPE literal being read
+
+  // Character data and CDATA sections: a CR or ']' whose meaning the next byte decides.
+  bool crPending_ = false;
+  int brackets_ = 0;
+
+  // A reference, in character data or an attribute value.
   Ref ref_ = Ref::kStart;
   bool refInValue_ = false;
   char refName_[4] = {};
@@ -157,22 +178,20 @@ class Machine {
   std::uint32_t refValue_ = 0;
   char refOut_[4] = {};
 
-  // Character data and CDATA sections: a CR or ']' whose meaning the next byte decides.
-  bool crPending_ = false;
-  int brackets_ = 0;
-
-  const char* keyword_ = nullptr;  // matching "--", "[CDATA[" or "DOCTYPE" after "<!"
+  // After "<!": the keyword being matched ("--", "[CDATA[" or "DOCTYPE"), then comments.
+  const char* keyword_ = nullptr;
   std::size_t keywordPos_ = 0;
   St keywordThen_ = St::kError;
-
   int dashes_ = 0;
 
+  // Processing instructions and the XML declaration.
   Pi pi_ = Pi::kTarget;
   bool piAtStart_ = false;
   char piTarget_[3] = {};
   std::size_t piTargetLen_ = 0;
   std::string decl_;
 
+  // The DOCTYPE.
   Dt dt_ = Dt::kRootName;
   bool dtSpace_ = false;
   bool dtPubid_ = false;
@@ -182,5 +201,29 @@ class Machine {
   char word_[8] = {};  // a DOCTYPE keyword being read
   std::size_t wordLen_ = 0;
 };
+
+// Skips name characters from p; `first` when p is where the name starts. Stops at the first
+// byte that cannot continue the name, without judging it: whoever reads on decides whether it
+// is allowed there.
+inline const char* Machine::skipName(const char* p, const char* end, bool first) {
+  char32_t cp;
+  if (first && p != end) {
+    if (byteAt(p) < 0x80) {
+      if (!is(p, kNameStart)) return p;
+      ++p;
+    } else {
+      const int n = charLength(p, end, &cp);
+      if (n == 0 || !isNameStartCp(cp)) return p;
+      p += n;
+    }
+  }
+  for (;;) {
+    p = scan_.next(p, end, &Masks::notName);
+    if (p == end || !scan_.nonAsciiAt(p)) return p;
+    const int n = charLength(p, end, &cp);
+    if (n == 0 || !isNameCp(cp)) return p;
+    p += n;
+  }
+}
 
 }  // namespace ostrevo::xml

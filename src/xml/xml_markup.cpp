@@ -54,7 +54,7 @@ const char* Machine::bang(const char* p, const char* end) {
     case St::kCData:
       crPending_ = false;
       brackets_ = 0;
-      return cdata(p, end);
+      return characterData<true>(p, end);
     default:
       sawDoctype_ = true;
       dt_ = Dt::kRootName;
@@ -73,9 +73,8 @@ const char* Machine::comment(const char* p, const char* end) {
         dashes_ = 1;
         ++p;
       } else if (byteAt(p) >= 0x80) {
-        const char* q = skipNonAscii(p, end);
-        if (q == p) return fail(p, "bad UTF-8 or a character XML does not allow");
-        p = q;
+        p = nonAscii(p, end);
+        if (p == nullptr) return p;
       } else {
         return fail(p, "control character in a comment");
       }
@@ -93,6 +92,13 @@ const char* Machine::comment(const char* p, const char* end) {
     }
   }
   return p;
+}
+
+void Machine::startPi(bool atStart) {
+  st_ = St::kPi;
+  pi_ = Pi::kTarget;
+  piTargetLen_ = 0;
+  piAtStart_ = atStart;
 }
 
 // After "<?": the target, then anything up to "?>". The target "xml" in any letter case is
@@ -138,9 +144,8 @@ const char* Machine::pi(const char* p, const char* end) {
           pi_ = Pi::kBodyQuestion;
           ++p;
         } else if (byteAt(p) >= 0x80) {
-          const char* q = skipNonAscii(p, end);
-          if (q == p) return fail(p, "bad UTF-8 or a character XML does not allow");
-          p = q;
+          p = nonAscii(p, end);
+          if (p == nullptr) return p;
         } else {
           return fail(p, "control character in a processing instruction");
         }
@@ -172,76 +177,27 @@ const char* Machine::xmlDecl(const char* p, const char* end) {
   return p;
 }
 
-// After "<![CDATA[": character data up to "]]>", line ends normalised as in text.
-const char* Machine::cdata(const char* p, const char* end) {
-  if (p == end) return p;
-  if (crPending_) {
-    crPending_ = false;
-    if (*p != '\n') characters(std::string_view("\n"));
-  }
-  while (brackets_ > 0) {
-    if (p == end) return p;
-    if (*p == ']') {
-      if (brackets_ == 2) characters(std::string_view("]"));
-      brackets_ = 2;
-      ++p;
-    } else if (*p == '>' && brackets_ == 2) {
-      brackets_ = 0;
-      st_ = St::kText;
-      return p + 1;
-    } else {
-      characters(std::string_view("]]", static_cast<std::size_t>(brackets_)));
-      brackets_ = 0;
-    }
-  }
-  const char* run = p;
-  for (;;) {
-    p = skipPlainText<true>(p, end);
-    if (p == end) {
-      characters(run, p);
-      return p;
-    }
-    if (*p == ']') {
-      if (end - p >= 3) {
-        if (p[1] == ']' && p[2] == '>') {
-          characters(run, p);
-          st_ = St::kText;
-          return p + 3;
-        }
-      } else if (end - p == 1 || p[1] == ']') {
-        characters(run, p);
-        brackets_ = static_cast<int>(end - p);
-        return end;
-      }
-      ++p;
-    } else if (*p == '\r') {
-      characters(run, p);
-      if (p + 1 == end) {
-        crPending_ = true;
-        return end;
-      }
-      if (p[1] != '\n') characters(std::string_view("\n"));
-      run = ++p;
-    } else if (byteAt(p) >= 0x80) {
-      const char* q = skipNonAscii(p, end);
-      if (q == p) {
-        characters(run, p);
-        return fail(p, "bad UTF-8 or a character XML does not allow");
-      }
-      p = q;
-    } else {
-      characters(run, p);
-      return fail(p, "control character in a CDATA section");
-    }
-  }
-}
-
 // After "<!DOCTYPE": read through and forgotten. The head is checked by its grammar; in the
 // internal subset comments and processing instructions are read as anywhere else, and the
 // declarations only as far as finding their end: '>' outside quoted strings. Entities
 // declared there are never expanded.
 const char* Machine::doctype(const char* p, const char* end) {
   while (p != end) {
+    if (dt_ < Dt::kSubset) {
+      p = doctypeHead(p, end);
+    } else if (dt_ == Dt::kDeclKeyword || dt_ == Dt::kDeclBody) {
+      p = declaration(p, end);
+    } else {
+      p = subset(p, end);
+    }
+    if (p == nullptr || st_ != St::kDoctype) return p;
+  }
+  return p;
+}
+
+// The root element's name and the external ID, up to '[' or the closing '>'.
+const char* Machine::doctypeHead(const char* p, const char* end) {
+  while (p != end && dt_ < Dt::kSubset) {
     const char c = *p;
     const bool space = is(p, kSpace);
     switch (dt_) {
@@ -327,14 +283,27 @@ const char* Machine::doctype(const char* p, const char* end) {
           if (!is(p, kPubid)) return fail(p, "character not allowed in a public identifier");
           ++p;
         } else if (byteAt(p) >= 0x80) {
-          const char* q = skipNonAscii(p, end);
-          if (q == p) return fail(p, "bad UTF-8 or a character XML does not allow");
-          p = q;
+          p = nonAscii(p, end);
+          if (p == nullptr) return p;
         } else {
           if (!is(p, kChar)) return fail(p, "control character in the DOCTYPE");
           ++p;
         }
         break;
+      default:
+        break;
+    }
+  }
+  return p;
+}
+
+// The internal subset between its '[' and ']', and the '>' after it: white space, parameter-
+// entity references, comments, processing instructions and markup declarations.
+const char* Machine::subset(const char* p, const char* end) {
+  while (p != end) {
+    const char c = *p;
+    const bool space = is(p, kSpace);
+    switch (dt_) {
       case Dt::kSubset:
         if (space) {
           ++p;
@@ -366,10 +335,7 @@ const char* Machine::doctype(const char* p, const char* end) {
       case Dt::kSubsetLt:
         if (c == '?') {
           dt_ = Dt::kSubset;
-          st_ = St::kPi;
-          pi_ = Pi::kTarget;
-          piTargetLen_ = 0;
-          piAtStart_ = false;
+          startPi(false);
           return pi(p + 1, end);
         }
         if (c != '!') return fail(p, "malformed internal subset");
@@ -383,6 +349,7 @@ const char* Machine::doctype(const char* p, const char* end) {
         } else if (c >= 'A' && c <= 'Z') {
           dt_ = Dt::kDeclKeyword;
           wordLen_ = 0;
+          return p;
         } else {
           return fail(p, "malformed internal subset");
         }
@@ -393,44 +360,6 @@ const char* Machine::doctype(const char* p, const char* end) {
         st_ = St::kComment;
         dashes_ = 0;
         return comment(p + 1, end);
-      case Dt::kDeclKeyword:
-        if (c >= 'A' && c <= 'Z') {
-          if (wordLen_ == sizeof word_) return fail(p, "unknown declaration");
-          word_[wordLen_++] = c;
-          ++p;
-          break;
-        }
-        {
-          const std::string_view word(word_, wordLen_);
-          if (!space ||
-              (word != "ELEMENT" && word != "ATTLIST" && word != "ENTITY" && word != "NOTATION")) {
-            return fail(p, "unknown declaration");
-          }
-        }
-        dt_ = Dt::kDeclBody;
-        quote_ = 0;
-        break;
-      case Dt::kDeclBody:
-        if (quote_ == 0 && (c == '"' || c == '\'')) {
-          quote_ = c;
-          ++p;
-        } else if (quote_ != 0 && c == quote_) {
-          quote_ = 0;
-          ++p;
-        } else if (quote_ == 0 && c == '>') {
-          ++p;
-          dt_ = Dt::kSubset;
-        } else if (quote_ == 0 && c == '<') {
-          return fail(p, "'<' inside a declaration");
-        } else if (byteAt(p) >= 0x80) {
-          const char* q = skipNonAscii(p, end);
-          if (q == p) return fail(p, "bad UTF-8 or a character XML does not allow");
-          p = q;
-        } else {
-          if (!is(p, kChar)) return fail(p, "control character in the DOCTYPE");
-          ++p;
-        }
-        break;
       case Dt::kAfterSubset:
         if (space) {
           ++p;
@@ -441,6 +370,50 @@ const char* Machine::doctype(const char* p, const char* end) {
           return fail(p, "expected '>' after the internal subset");
         }
         break;
+      default:
+        return p;
+    }
+  }
+  return p;
+}
+
+// A markup declaration in the subset, after "<!": its keyword, then everything to its '>'.
+const char* Machine::declaration(const char* p, const char* end) {
+  while (p != end) {
+    const char c = *p;
+    if (dt_ == Dt::kDeclKeyword) {
+      if (c >= 'A' && c <= 'Z') {
+        if (wordLen_ == sizeof word_) return fail(p, "unknown declaration");
+        word_[wordLen_++] = c;
+        ++p;
+        continue;
+      }
+      const std::string_view word(word_, wordLen_);
+      if (!is(p, kSpace) ||
+          (word != "ELEMENT" && word != "ATTLIST" && word != "ENTITY" && word != "NOTATION")) {
+        return fail(p, "unknown declaration");
+      }
+      dt_ = Dt::kDeclBody;
+      quote_ = 0;
+      continue;
+    }
+    if (quote_ == 0 && (c == '"' || c == '\'')) {
+      quote_ = c;
+      ++p;
+    } else if (quote_ != 0 && c == quote_) {
+      quote_ = 0;
+      ++p;
+    } else if (quote_ == 0 && c == '>') {
+      dt_ = Dt::kSubset;
+      return p + 1;
+    } else if (quote_ == 0 && c == '<') {
+      return fail(p, "'<' inside a declaration");
+    } else if (byteAt(p) >= 0x80) {
+      p = nonAscii(p, end);
+      if (p == nullptr) return p;
+    } else {
+      if (!is(p, kChar)) return fail(p, "control character in the DOCTYPE");
+      ++p;
     }
   }
   return p;

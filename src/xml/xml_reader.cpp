@@ -5,6 +5,7 @@
 
 #include "xml/xml_chars.h"
 #include "xml/xml_machine.h"
+#include "xml/xml_simd.h"
 
 namespace ostrevo::xml {
 
@@ -19,6 +20,7 @@ bool Reader::feed(std::string_view data) {
   return state_->machine.feed(data.data(), data.data() + data.size());
 }
 bool Reader::finish() { return state_->machine.finish(); }
+void Reader::useClassifier(Classifier kind) { state_->machine.useClassifier(kind); }
 bool Reader::failed() const { return state_->machine.failed(); }
 const std::string& Reader::error() const { return state_->machine.error(); }
 
@@ -78,6 +80,7 @@ bool Machine::run(const char* p, const char* end) {
   spanStart_ = p;
   spanOffset_ = offset_;
   offset_ += static_cast<std::uint64_t>(end - p);
+  scan_.forget();
   while (p != end) {
     switch (st_) {
       case St::kStart:
@@ -102,7 +105,7 @@ bool Machine::run(const char* p, const char* end) {
       case St::kAttrQuote:
       case St::kAttrValue:
       case St::kEmptyEnd:
-        p = startTag(p, end);
+        p = startTag(p, end, st_);
         break;
       case St::kEndName:
       case St::kEndSpace:
@@ -121,7 +124,7 @@ bool Machine::run(const char* p, const char* end) {
         p = xmlDecl(p, end);
         break;
       case St::kCData:
-        p = cdata(p, end);
+        p = characterData<true>(p, end);
         break;
       case St::kDoctype:
         p = doctype(p, end);
@@ -132,6 +135,8 @@ bool Machine::run(const char* p, const char* end) {
     }
     if (p == nullptr) return false;
   }
+  // The input goes away: a start tag that goes on in the next piece keeps its names.
+  if (!attrs_.empty()) keepAttributeNames();
   return true;
 }
 
@@ -161,9 +166,9 @@ const char* Machine::misc(const char* p, const char* end) {
 // Character data and the tags between it, for as long as neither runs out of input.
 const char* Machine::content(const char* p, const char* end) {
   for (;;) {
-    p = text(p, end);
+    p = characterData<false>(p, end);
     if (p == nullptr || p == end || st_ != St::kText) return p;
-    // text() stopped at '<'. Most tags follow one another with no text between.
+    // Character data stopped at '<'. Most tags follow one another with no text between.
     do {
       p = lt(p + 1, end);
       if (p == nullptr || st_ != St::kText) return p;
@@ -171,16 +176,19 @@ const char* Machine::content(const char* p, const char* end) {
   }
 }
 
-// Reports character data up to the next '<' (left unread) or the end of input. Text before
-// an error is reported; a reference only once its ';' is read.
-const char* Machine::text(const char* p, const char* end) {
+// Reports character data: in content up to the next '<' (left unread) or '&', in a CDATA
+// section up to its "]]>", or to the end of the input. Line ends are normalised on the way and
+// "]]>" is refused in content. Text before an error is reported; a reference only once its
+// ';' is read.
+template <bool kInCData>
+const char* Machine::characterData(const char* p, const char* end) {
   if (p == end) return p;
   if (crPending_) {
     // A lone CR becomes LF; of a CR LF the LF that follows is kept instead.
     crPending_ = false;
     if (*p != '\n') characters(std::string_view("\n"));
   }
-  // "]]>" may not appear in character data, so brackets at the end of a piece wait.
+  // Brackets at the end of a piece wait for what follows them.
   while (brackets_ > 0) {
     if (p == end) return p;
     if (*p == ']') {
@@ -188,7 +196,10 @@ const char* Machine::text(const char* p, const char* end) {
       brackets_ = 2;
       ++p;
     } else if (*p == '>' && brackets_ == 2) {
-      return fail(p, "']]>' in character data");
+      brackets_ = 0;
+      if (!kInCData) return fail(p, "']]>' in character data");
+      st_ = St::kText;
+      return p + 1;
     } else {
       characters(std::string_view("]]", static_cast<std::size_t>(brackets_)));
       brackets_ = 0;
@@ -196,7 +207,7 @@ const char* Machine::text(const char* p, const char* end) {
   }
   const char* run = p;
   for (;;) {
-    p = skipPlainText<false>(p, end);
+    p = scan_.next(p, end, kInCData ? &Masks::cdata : &Masks::text);
     if (p == end) {
       characters(run, p);
       return p;
@@ -218,7 +229,9 @@ const char* Machine::text(const char* p, const char* end) {
         if (end - p >= 3) {
           if (p[1] == ']' && p[2] == '>') {
             characters(run, p);
-            return fail(p + 2, "']]>' in character data");
+            if (!kInCData) return fail(p + 2, "']]>' in character data");
+            st_ = St::kText;
+            return p + 3;
           }
         } else if (end - p == 1 || p[1] == ']') {
           characters(run, p);
@@ -233,29 +246,27 @@ const char* Machine::text(const char* p, const char* end) {
           crPending_ = true;
           return end;
         }
-        if (p[1] == '\n') {
-          run = ++p;  // the LF stands for the pair
-        } else {
-          characters(std::string_view("\n"));
-          run = ++p;
-        }
+        if (p[1] != '\n') characters(std::string_view("\n"));
+        run = ++p;  // of a CR LF, the LF stands for the pair
         continue;
       default:
         if (byteAt(p) >= 0x80) {
-          const char* q = skipNonAscii(p, end);
-          if (q != p) {
-            p = q;
-            continue;
+          const char* q = nonAscii(p, end);
+          if (q == nullptr) {
+            characters(run, p);
+            return nullptr;
           }
-          characters(run, p);
-          return fail(p, "bad UTF-8 or a character XML does not allow");
+          p = q;
+          continue;
         }
         characters(run, p);
-        return fail(p, "control character in character data");
+        return fail(p, kInCData ? "control character in a CDATA section"
+                                : "control character in character data");
     }
   }
 }
 
+template const char* Machine::characterData<true>(const char* p, const char* end);
 // After '&': the five predefined entities and character references to XML characters.
 const char* Machine::ref(const char* p, const char* end) {
   static const char* const kNotPredefined = "reference to an entity other than the predefined ones";
@@ -363,10 +374,7 @@ const char* Machine::lt(const char* p, const char* end) {
       endMatched_ = 0;
       return endTag(p + 1, end);
     case '?':
-      st_ = St::kPi;
-      pi_ = Pi::kTarget;
-      piTargetLen_ = 0;
-      piAtStart_ = atStart;
+      startPi(atStart);
       return pi(p + 1, end);
     case '!':
       st_ = St::kBang;
@@ -375,105 +383,20 @@ const char* Machine::lt(const char* p, const char* end) {
     default:
       if (rootSeen_ && open_.empty()) return fail(p, "a second root element");
       rootSeen_ = true;
-      if (end - p >= 16 && is(p, kNameStart)) {
-        // Most element names are short and ASCII: read in one step, then on to what follows.
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned stop = notAsciiName(v);
-        const int len = __builtin_ctz(stop | 0x10000);
-        // Whether the name stops at a non-ASCII byte comes from the same register.
-        if (len < 15 && (_mm_movemask_epi8(v) >> len & 1) == 0) {
-          const std::size_t start = names_.size();
-          names_.append(p, p + len, end);
-          const unsigned colons =
-              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')))) &
-              ((1u << len) - 1);
-          open_.push_back({start, start + (colons != 0 ? __builtin_ctz(colons) + 1 : 0)});
-          return attributes(p + len, end);
-        }
-      }
-      open_.push_back({names_.size(), 0});
+      open_.beginName();
       attrs_.clear();
       attrNames_.truncate(0);
       st_ = St::kStartName;
-      return startTag(p, end);
+      return startTag(p, end, St::kStartName);
   }
-}
-
-// The rest of a start tag whose name was read whole, local part found: attributes are read
-// straight from the input while they are plain (one blank before each, a short ASCII name,
-// '=' right after it, a value with no reference, tab or line end) and the input goes on far
-// enough. Anything else, and the end of the input, hands the tag over to startTag() from the
-// attribute where the plain reading stopped, with the names read so far.
-const char* Machine::attributes(const char* p, const char* end) {
-  constexpr int kMax = 16;
-  const char* name[kMax];
-  int len[kMax];
-  int n = 0;
-  for (;;) {
-    if (end - p < 2) break;
-    if (*p == '>' || (*p == '/' && p[1] == '>')) {
-      const bool empty = *p == '/';
-      const char* after = p + (empty ? 2 : 1);
-      // Short names, 16 readable bytes at each: a pair is compared in one step.
-      for (int i = 1; i < n; ++i) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name[i]));
-        const unsigned within = (1u << len[i]) - 1;
-        for (int j = 0; j < i; ++j) {
-          if (len[j] != len[i]) continue;
-          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name[j]));
-          const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
-          if ((same & within) == within) return fail(after - 1, "duplicate attribute");
-        }
-      }
-      return started(after, empty);
-    }
-    // Room for a blank, a name of up to 15 bytes read 16 at a time, '=' and the quote.
-    if (*p != ' ' || end - p < 40 || n == kMax) break;
-    const char* q = p + 1;
-    if (!is(q, kNameStart)) break;
-    const unsigned stop = notAsciiName(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
-    const int l = __builtin_ctz(stop | 0x10000);
-    if (l == 16 || q[l] != '=') break;
-    const char quote = q[l + 1];
-    if (quote != '"' && quote != '\'') break;
-    const char* v = q + l + 2;
-    for (;;) {
-      v = skipValue(v, end);
-      if (v == end) break;
-      if (*v == quote) break;
-      if (*v == '"' || *v == '\'') {
-        ++v;
-      } else if (byteAt(v) >= 0x80) {
-        const char* w = skipNonAscii(v, end);
-        if (w == v) break;
-        v = w;
-      } else {
-        break;
-      }
-    }
-    if (v == end || *v != quote) break;
-    name[n] = q;
-    len[n] = l;
-    ++n;
-    p = v + 1;
-  }
-  attrs_.clear();
-  attrNames_.truncate(0);
-  for (int i = 0; i < n; ++i) {
-    attrs_.emplace_back(attrNames_.size(), static_cast<std::size_t>(len[i]));
-    attrNames_.append(name[i], name[i] + len[i], end);
-  }
-  sawSpace_ = false;
-  st_ = St::kTagSpace;
-  return startTag(p, end);
 }
 
 // A start tag from its name on. Resumes where the last piece of input ran out; the labels
 // are the states.
-const char* Machine::startTag(const char* p, const char* end) {
-  const char* from;    // where this piece of a name starts
-  std::size_t stored;  // how much of the name was stored before this piece
-  switch (st_) {
+const char* Machine::startTag(const char* p, const char* end, St at) {
+  const char* from;  // where this piece of a name starts
+  bool first;        // whether it is where the name starts
+  switch (at) {
     case St::kStartName:
       goto name;
     case St::kTagSpace:
@@ -492,14 +415,19 @@ const char* Machine::startTag(const char* p, const char* end) {
 
 name:
   from = p;
-  stored = names_.size() - open_.back().start;
-  p = skipName(p, end, stored == 0);
-  names_.append(from, p, end);
-  if (p == end) {
-    st_ = St::kStartName;
-    return p;
+  first = open_.pendingSize() == 0;
+  p = skipName(p, end, first);
+  if (first && p != end && p != from && p - from < 16 && end - from >= 16) {
+    open_.open(from, static_cast<std::size_t>(p - from));  // most names: short, whole here
+  } else {
+    open_.appendName(from, p, end);
+    if (p == end) {
+      st_ = St::kStartName;
+      return p;
+    }
+    if (first && p == from) return fail(p, "expected an element name");
+    open_.open();
   }
-  if (stored == 0 && p == from) return fail(p, "expected an element name");
   sawSpace_ = false;
 
 space:
@@ -522,19 +450,19 @@ space:
     goto emptyEnd;
   }
   if (!sawSpace_) return fail(p, "expected white space, '>' or '/>' in a start tag");
-  attrs_.emplace_back(attrNames_.size(), 0);
+  attrs_.push_back({p, 0, 0});
 
 attrName:
+  // A name begun in an earlier piece goes on in attrNames_, where it was kept.
   from = p;
-  stored = attrNames_.size() - attrs_.back().first;
-  p = skipName(p, end, stored == 0);
-  attrNames_.append(from, p, end);
+  p = skipName(p, end, attrs_.back().len == 0);
+  if (attrs_.back().at == nullptr) attrNames_.append(from, p, end);
+  attrs_.back().len += static_cast<std::size_t>(p - from);
   if (p == end) {
     st_ = St::kAttrName;
     return p;
   }
-  if (stored == 0 && p == from) return fail(p, "expected an attribute name");
-  attrs_.back().second = stored + static_cast<std::size_t>(p - from);
+  if (attrs_.back().len == 0) return fail(p, "expected an attribute name");
 
 attrEq:
   if (p != end && *p == '=') {
@@ -560,7 +488,7 @@ attrQuote:
 
 attrValue:
   for (;;) {
-    p = skipValue(p, end);
+    p = scan_.next(p, end, &Masks::value);
     if (p == end) {
       st_ = St::kAttrValue;
       return p;
@@ -580,9 +508,8 @@ attrValue:
       p = ref(p + 1, end);
       if (p == nullptr || st_ != St::kAttrValue) return p;
     } else if (byteAt(p) >= 0x80) {
-      const char* q = skipNonAscii(p, end);
-      if (q == p) return fail(p, "bad UTF-8 or a character XML does not allow");
-      p = q;
+      p = nonAscii(p, end);
+      if (p == nullptr) return p;
     } else {
       return fail(
           p, c == '<' ? "'<' in an attribute value" : "control character in an attribute value");
@@ -599,66 +526,65 @@ emptyEnd:
 }
 
 bool Machine::hasDuplicateAttribute() {
+  auto name = [this](const Attr& a) {
+    return a.at != nullptr ? std::string_view(a.at, a.len) : attrNames_.view(a.offset, a.len);
+  };
   const std::size_t n = attrs_.size();
   // Tags carry a handful of attributes; only a crafted one has so many that pairs cost.
   if (n <= 16) {
     for (std::size_t i = 1; i < n; ++i) {
-      const std::string_view a = attrNames_.view(attrs_[i].first, attrs_[i].second);
+      const std::string_view a = name(attrs_[i]);
       for (std::size_t j = 0; j < i; ++j) {
-        if (attrNames_.view(attrs_[j].first, attrs_[j].second) == a) return true;
+        if (attrs_[j].len == a.size() && name(attrs_[j]) == a) return true;
       }
     }
     return false;
   }
   sorted_.clear();
-  for (const auto& [from, len] : attrs_) sorted_.push_back(attrNames_.view(from, len));
+  for (const Attr& a : attrs_) sorted_.push_back(name(a));
   std::sort(sorted_.begin(), sorted_.end());
   return std::adjacent_find(sorted_.begin(), sorted_.end()) != sorted_.end();
 }
 
-const char* Machine::openElement(const char* p, bool empty) {
-  if (attrs_.size() > 1 && hasDuplicateAttribute()) return fail(p - 1, "duplicate attribute");
-  // Elements are told apart by the part of the name after the prefix.
-  Open& open = open_.back();
-  const std::string_view qname = names_.from(open.start);
-  std::size_t colon = 0;
-  while (colon < qname.size() && qname[colon] != ':') ++colon;
-  open.local = colon < qname.size() ? open.start + colon + 1 : open.start;
-  return started(p, empty);
+// The names of the tag's attributes that still lie in the input are copied to attrNames_.
+void Machine::keepAttributeNames() {
+  for (Attr& a : attrs_) {
+    if (a.at == nullptr) continue;
+    a.offset = attrNames_.size();
+    attrNames_.append(a.at, a.at + a.len, a.at + a.len);
+    a.at = nullptr;
+  }
 }
 
-const char* Machine::started(const char* p, bool empty) {
-  handler_.startElement(names_.from(open_.back().local));
+const char* Machine::openElement(const char* p, bool empty) {
+  if (attrs_.size() > 1 && hasDuplicateAttribute()) return fail(p - 1, "duplicate attribute");
+  attrs_.clear();
+  // Elements are told apart by the part of the name after the prefix.
+  handler_.startElement(open_.localName());
   if (empty) return closeElement(p);
   st_ = St::kText;
   return p;
 }
 
 const char* Machine::closeElement(const char* p) {
-  handler_.endElement(names_.from(open_.back().local));
-  names_.truncate(open_.back().start);
-  open_.pop_back();
+  handler_.endElement(open_.localName());
+  open_.close();
   st_ = open_.empty() ? St::kMisc : St::kText;
   return p;
 }
 
 // After "</": the name must be the open element's, byte for byte.
 const char* Machine::endTag(const char* p, const char* end) {
-  const std::size_t len = names_.size() - open_.back().start;
-  if (st_ == St::kEndName && endMatched_ == 0 && len < 16 && end - p >= 16) {
+  const std::string_view open = open_.name();
+  if (st_ == St::kEndName && endMatched_ == 0 && open.size() < 16 && end - p >= 16) {
     // A short name is matched in one step; the name buffer may be read 16 bytes on.
-    const __m128i given = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i open =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(names_.at(open_.back().start)));
-    const unsigned differ =
-        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(given, open))) & ((1u << len) - 1);
-    if (differ != 0) return fail(p + __builtin_ctz(differ), "end tag does not match the start tag");
-    p += len;
+    const std::size_t differs = simd::firstDifference16(p, open.data(), open.size());
+    if (differs != open.size()) return fail(p + differs, "end tag does not match the start tag");
+    p += open.size();
     if (*p == '>') return closeElement(p + 1);
     st_ = St::kEndSpace;
   }
   if (st_ == St::kEndName) {
-    const std::string_view open = openName();
     const std::size_t n = std::min(open.size() - endMatched_, static_cast<std::size_t>(end - p));
     const char* expected = open.data() + endMatched_;
     const char* differs = std::mismatch(p, p + n, expected).first;

@@ -3,7 +3,9 @@
 // Fed a document piece by piece, it reports elements and character data to a Handler as
 // soon as each is complete and known to be well-formed, and stops at the first error,
 // reporting nothing after it. It holds only what an unfinished token needs, so a document of
-// any size streams through in little memory.
+// any size streams through in little memory; the names of the open elements cost their own
+// bytes and one more each (a few more for names of 128 bytes or longer): less than the
+// document, however deep it nests.
 //
 // Strict means: XML 1.0 well-formedness, end tags matching start tags by qualified name,
 // attribute syntax (unique names, quoted values), names per XML 1.0, comments, processing
@@ -18,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +38,11 @@ class Handler {
   virtual void characters(std::string_view text) = 0;
 };
 
+// How runs of ordinary bytes are skipped: 64 bytes at a time with the widest vector
+// instructions the processor has (the default), with SSE2 alone, or byte by byte. All three
+// read every document alike; the choice is for the tests that prove it.
+enum class Classifier : std::uint8_t { kFastest, kSse2, kPlain };
+
 class Reader {
  public:
   explicit Reader(Handler& handler);
@@ -46,6 +54,9 @@ class Reader {
   bool feed(std::string_view data);
   // The document ended here. False when it is not a complete, well-formed document.
   bool finish();
+
+  // Before the first piece.
+  void useClassifier(Classifier kind);
 
   bool failed() const;
   // What the first error was, for tests and diagnostics; empty while there is none.

@@ -1,9 +1,12 @@
 // libFuzzer target for the XML reader.
 //
-// The first byte chooses how the rest is cut into pieces. The document is read twice, whole and
-// in those pieces; both readings must agree on every event, the verdict and the error, and the
-// handler checks what must hold of any reading: start and end events balanced and matching, one
-// root, character data only inside it and always valid UTF-8, nothing after an error.
+// The first byte chooses how the rest is cut into pieces. The document is read whole and in
+// those pieces with the fastest block classifier, and whole with the SSE2 one and with the
+// plain byte-by-byte definition; all readings must agree on every event, the verdict and the
+// error, and the handler checks what must hold of any reading: start and end events balanced
+// and matching, one root, character data only inside it and always valid UTF-8, nothing after
+// an error. Every 64-byte window of the input is also classified by each classifier, which
+// must give the plain one's masks.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xml/xml_classify.h"
 #include "xml/xml_reader.h"
 
 namespace {
@@ -87,9 +91,11 @@ struct Outcome {
   std::string error;
 };
 
-Outcome read(std::string_view doc, const std::vector<std::size_t>& cuts) {
+Outcome read(std::string_view doc, const std::vector<std::size_t>& cuts,
+             ostrevo::xml::Classifier kind = ostrevo::xml::Classifier::kFastest) {
   Checker checker;
   ostrevo::xml::Reader reader(checker);
+  reader.useClassifier(kind);
   bool ok = true;
   std::size_t from = 0;
   for (std::size_t cut : cuts) {
@@ -113,6 +119,25 @@ Outcome read(std::string_view doc, const std::vector<std::size_t>& cuts) {
   return {ok, checker.events, reader.error()};
 }
 
+bool operator==(const ostrevo::xml::Masks& a, const ostrevo::xml::Masks& b) {
+  return a.notName == b.notName && a.nonAscii == b.nonAscii && a.text == b.text &&
+         a.cdata == b.cdata && a.value == b.value;
+}
+
+void sameMasks(std::string_view doc) {
+  using namespace ostrevo::xml;
+  for (std::size_t at = 0; at + 64 <= doc.size(); at += 7) {
+    Masks plain, sse2, avx2;
+    classifyPlain(doc.data() + at, &plain);
+    classifySse2(doc.data() + at, &sse2);
+    check(plain == sse2);
+    if (haveAvx2()) {
+      classifyAvx2(doc.data() + at, &avx2);
+      check(plain == avx2);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -133,9 +158,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::sort(cuts.begin(), cuts.end());
   }
   const Outcome whole = read(doc, {});
-  const Outcome split = read(doc, cuts);
-  check(whole.ok == split.ok);
-  check(whole.events == split.events);
-  check(whole.error == split.error);
+  for (const Outcome& other : {read(doc, cuts), read(doc, {}, ostrevo::xml::Classifier::kSse2),
+                               read(doc, {}, ostrevo::xml::Classifier::kPlain)}) {
+    check(whole.ok == other.ok);
+    check(whole.events == other.events);
+    check(whole.error == other.error);
+  }
+  sameMasks(doc);
   return 0;
 }

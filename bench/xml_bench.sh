@@ -1,0 +1,32 @@
+#!/bin/sh
+# The XML reader's own speed on each writer's Word XML, side by side with expat.
+#
+#   bench/xml_bench.sh [xml_bench options, e.g. --runs 15]
+#
+# Main parts: LibreOffice's from bench/docx/ and tests/fixtures/docx/, pandoc's and AbiWord's
+# from bench/out/writers/ (made by bench/make_writer_docs.py when missing). The bench program
+# links expat (Debian libexpat1-dev), so it is built here, not by CMake.
+set -eu
+cd "$(dirname "$0")/.."
+out=bench/out
+[ -d "$out/writers/abiword" ] || python3 bench/make_writer_docs.py "$out/writers"
+for writer in libreoffice pandoc abiword; do
+  rm -rf "$out/xml/$writer"
+  mkdir -p "$out/xml/$writer"
+done
+extract() {  # WRITER DOCX...
+  writer=$1
+  shift
+  for f in "$@"; do
+    unzip -p "$f" word/document.xml > "$out/xml/$writer/$(basename "$f" .docx).xml"
+  done
+}
+extract libreoffice bench/docx/*.docx tests/fixtures/docx/*.docx
+extract pandoc "$out"/writers/pandoc/*.docx
+extract abiword "$out"/writers/abiword/*.docx
+${CXX:-c++} -O3 -DNDEBUG -std=c++20 -I src -c src/xml/xml_classify_avx2.cpp -mavx2 -o "$out/xml_classify_avx2.o"
+${CXX:-c++} -O3 -DNDEBUG -std=c++20 -I src bench/xml_bench.cpp src/xml/xml_reader.cpp src/xml/xml_markup.cpp \
+  src/xml/xml_decl.cpp src/xml/xml_classify.cpp "$out/xml_classify_avx2.o" -lexpat \
+  -o "$out/xml_bench"
+exec "$out/xml_bench" "$@" libreoffice="$out/xml/libreoffice" pandoc="$out/xml/pandoc" \
+  abiword="$out/xml/abiword"

@@ -1,0 +1,141 @@
+#include "xml/xml_classify.h"
+
+#include "xml/xml_chars.h"
+#include "xml/xml_simd.h"
+
+namespace ostrevo::xml {
+namespace {
+
+// Whether the n bytes at p (fewer than their lead announces) may start an XML character: a
+// lead byte, then continuation bytes, the second in the lead's range.
+bool validStart(const char* p, int n) {
+  const unsigned char b0 = byteAt(p);
+  if (sequenceLength(b0) < 2) return false;
+  for (int i = 1; i < n; ++i) {
+    if ((byteAt(p + i) & 0xC0) != 0x80) return false;
+  }
+  if (n < 2) return true;
+  const unsigned char b1 = byteAt(p + 1);
+  return !(b0 == 0xE0 && b1 < 0xA0) && !(b0 == 0xED && b1 > 0x9F) && !(b0 == 0xF0 && b1 < 0x90) &&
+         !(b0 == 0xF4 && b1 > 0x8F);
+}
+
+// The rule of xml_classify.h, one character at a time.
+unsigned long long plainWholeCharacters(const char* block) {
+  unsigned long long whole = 0;
+  char32_t cp;
+  for (int i = 0; i < 64;) {
+    if (byteAt(block + i) < 0x80) {
+      ++i;
+      continue;
+    }
+    const int n = charLength(block + i, block + 64, &cp);
+    if (n != 0) {
+      whole |= ((1ULL << n) - 1) << i;
+      i += n;
+      continue;
+    }
+    const bool cutOff = i + sequenceLength(byteAt(block + i)) > 64;
+    return cutOff && validStart(block + i, 64 - i) ? whole : 0;
+  }
+  return whole;
+}
+
+}  // namespace
+
+unsigned long long wholeCharacters(const Utf8Bits& u) {
+  // Each lead claims the continuation bytes after it; every continuation byte must be claimed.
+  const unsigned long long claimed =
+      (u.lead2 | u.lead3 | u.lead4) << 1 | (u.lead3 | u.lead4) << 2 | u.lead4 << 3;
+  const unsigned long long badLead = u.nonAscii & ~(u.cont | u.lead2 | u.lead3 | u.lead4);
+  // Overlong forms, surrogates and values above U+10FFFF, told by the second byte.
+  const unsigned long long badSecond = (u.e0 << 1 & (u.cont8 | u.cont9)) | (u.ed << 1 & u.contAB) |
+                                       (u.f0 << 1 & u.cont8) | (u.f4 << 1 & (u.cont9 | u.contAB));
+  const unsigned long long notXmlChar = u.ef << 2 & u.bf << 1 & (u.be | u.bf);  // U+FFFE, U+FFFF
+  if (claimed != u.cont || (badLead | badSecond | notXmlChar) != 0) return 0;
+  const unsigned long long cutOff =
+      (u.lead2 & 1ULL << 63) | (u.lead3 & 3ULL << 62) | (u.lead4 & 7ULL << 61);
+  return cutOff == 0 ? u.nonAscii : u.nonAscii & ~(~0ULL << __builtin_ctzll(cutOff));
+}
+
+void classifyPlain(const char* block, Masks* m) {
+  *m = Masks{};
+  for (int i = 0; i < 64; ++i) {
+    const unsigned char c = static_cast<unsigned char>(block[i]);
+    const unsigned long long bit = 1ULL << i;
+    const bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '_' || c == ':' || c == '-';
+    const bool nonAscii = c >= 0x80;
+    const bool control = c < 0x20;
+    const bool lineBreaking = control && c != '\t' && c != '\n';  // CR and the rest
+    if (!name) m->notName |= bit;
+    if (nonAscii) m->nonAscii |= bit;
+    if (nonAscii || lineBreaking || c == '<' || c == '&' || c == ']') m->text |= bit;
+    if (nonAscii || lineBreaking || c == ']') m->cdata |= bit;
+    if (nonAscii || control || c == '"' || c == '\'' || c == '<' || c == '&') m->value |= bit;
+  }
+  const unsigned long long whole = plainWholeCharacters(block);
+  m->text &= ~whole;
+  m->cdata &= ~whole;
+  m->value &= ~whole;
+}
+
+void classifySse2(const char* block, Masks* m) {
+  using namespace simd;
+  unsigned long long notName = 0, nonAscii = 0, text = 0, cdata = 0, value = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    const __m128i below = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));  // controls and non-ASCII
+    const __m128i breaking = _mm_andnot_si128(any(eq(v, '\t'), eq(v, '\n')), below);
+    const __m128i markup = any(eq(v, '<'), eq(v, '&'));
+    const __m128i bracket = eq(v, ']');
+    // '-', '.', the digits and ':' are one range but for '/'.
+    const __m128i name =
+        any(any(within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'), eq(v, '_')),
+            _mm_andnot_si128(eq(v, '/'), within(v, '-', ':')));
+    const int at = 16 * k;
+    notName |= (~bits(name) & 0xFFFF) << at;
+    nonAscii |= bits(v) << at;
+    text |= bits(any(any(breaking, markup), bracket)) << at;
+    cdata |= bits(any(breaking, bracket)) << at;
+    value |= bits(any(any(below, markup), any(eq(v, '"'), eq(v, '\'')))) << at;
+  }
+  if (nonAscii != 0) {
+    Utf8Bits u{};
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+      const int at = 16 * k;
+      // Signed: 0x80 is -128, 0xC0 is -64, 0xFF is -1.
+      u.cont |= bits(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))) << at;
+      u.lead2 |= bits(within(v, -62, -33)) << at;
+      u.lead3 |= bits(within(v, -32, -17)) << at;
+      u.lead4 |= bits(within(v, -16, -12)) << at;
+      u.e0 |= bits(eq(v, '\xE0')) << at;
+      u.ed |= bits(eq(v, '\xED')) << at;
+      u.ef |= bits(eq(v, '\xEF')) << at;
+      u.f0 |= bits(eq(v, '\xF0')) << at;
+      u.f4 |= bits(eq(v, '\xF4')) << at;
+      u.cont8 |= bits(within(v, -128, -113)) << at;
+      u.cont9 |= bits(within(v, -112, -97)) << at;
+      u.contAB |= bits(within(v, -96, -65)) << at;
+      u.be |= bits(eq(v, '\xBE')) << at;
+      u.bf |= bits(eq(v, '\xBF')) << at;
+    }
+    u.nonAscii = nonAscii;
+    const unsigned long long whole = wholeCharacters(u);
+    text &= ~whole;
+    cdata &= ~whole;
+    value &= ~whole;
+  }
+  *m = Masks{notName, nonAscii, text, cdata, value};
+}
+
+bool haveAvx2() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
+
+}  // namespace ostrevo::xml

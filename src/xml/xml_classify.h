@@ -1,0 +1,45 @@
+// Classifying 64 bytes at once into bit masks of the bytes that stop the XML reader's runs
+// (bit i for byte i). Private to the XML reader.
+//
+// classifyPlain() is the definition, one byte at a time; the SSE2 and AVX2 classifiers must
+// give exactly the same masks (the tests and the fuzzer compare them). SSE2 is always there on
+// x86-64; AVX2 is used where the processor reports it. Each instruction set has a translation
+// unit of its own, compiled for that set; this header uses nothing from the standard library,
+// so no out-of-line copy of a library function built for a wider set can be shared with code
+// that runs on every processor.
+#pragma once
+
+namespace ostrevo::xml {
+
+// Character data, CDATA content and attribute values stop at non-ASCII bytes that need a look:
+// all of them, unless every one of the block is part of a whole XML character (valid UTF-8, not
+// U+FFFE or U+FFFF) that lies in the block. Then only those of a character the block's end cuts
+// off stop them (what the block holds of it must be a valid start of one).
+struct Masks {
+  unsigned long long notName;   // not an ASCII name character [A-Za-z0-9._:-]; non-ASCII is not
+  unsigned long long nonAscii;  // 0x80 and up
+  unsigned long long text;      // ends plain character data: < & ] CR, the other controls but
+                                // TAB and LF, non-ASCII that needs a look
+  unsigned long long cdata;     // ends plain CDATA content: ] CR, the other controls but TAB
+                                // and LF, non-ASCII that needs a look
+  unsigned long long value;     // ends a plain attribute value: " ' < &, every control (TAB, LF
+                                // and CR included), non-ASCII that needs a look
+};
+
+void classifyPlain(const char* block, Masks* m);
+void classifySse2(const char* block, Masks* m);
+void classifyAvx2(const char* block, Masks* m);  // only where haveAvx2()
+bool haveAvx2();
+
+// The bytes of a block by what they may be in UTF-8, for the vector classifiers.
+struct Utf8Bits {
+  unsigned long long nonAscii;
+  unsigned long long cont, lead2, lead3, lead4;  // 80-BF, C2-DF, E0-EF, F0-F4
+  unsigned long long e0, ed, ef, f0, f4;         // leads whose second byte has a narrower range
+  unsigned long long cont8, cont9, contAB;       // 80-8F, 90-9F, A0-BF
+  unsigned long long be, bf;
+};
+// The non-ASCII bytes that need no look, by the rule above.
+unsigned long long wholeCharacters(const Utf8Bits& u);
+
+}  // namespace ostrevo::xml

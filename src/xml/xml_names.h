@@ -1,0 +1,151 @@
+// Names kept while their tag is open. Private to the XML reader.
+//
+// Appending a name of up to 16 bytes is one 16-byte copy: the reader guarantees 16 readable
+// bytes at the source (it says where its input ends), and a buffer keeps 16 spare bytes after
+// its content, so 16 bytes may also be read from wherever a name in it starts (the spare bytes
+// hold whatever was there; readers mask them off).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "xml/xml_simd.h"
+
+namespace ostrevo::xml {
+
+class NameBuffer {
+ public:
+  NameBuffer() { reserve(240); }
+  ~NameBuffer() { std::free(data_); }
+  NameBuffer(const NameBuffer&) = delete;
+  NameBuffer& operator=(const NameBuffer&) = delete;
+
+  std::size_t size() const { return size_; }
+  std::string_view view(std::size_t from, std::size_t len) const {
+    return std::string_view(data_ + from, len);
+  }
+  const char* at(std::size_t offset) const { return data_ + offset; }
+  void truncate(std::size_t size) { size_ = size; }
+
+  // Appends [b, e); the bytes up to readable may be read.
+  void append(const char* b, const char* e, const char* readable) {
+    const std::size_t n = static_cast<std::size_t>(e - b);
+    if (n <= 16 && readable - b >= 16 && capacity_ - size_ >= 32) {
+      simd::copy16(data_ + size_, b);
+    } else {
+      if (capacity_ - size_ < n + 16) reserve(2 * (size_ + n + 32));
+      if (n != 0) std::memcpy(data_ + size_, b, n);
+    }
+    size_ += n;
+  }
+  // Appends the n bytes at b (n at most 15, 16 readable there) and then `last`.
+  void appendWith(const char* b, std::size_t n, char last) {
+    if (capacity_ - size_ < 32) reserve(2 * (size_ + 32));
+    simd::copy16With(data_ + size_, b, n, last);
+    size_ += n + 1;
+  }
+  void push(char c) {
+    if (capacity_ - size_ < 17) reserve(2 * (size_ + 32));
+    data_[size_++] = c;
+  }
+
+ private:
+  // realloc: a large buffer grows in place or is moved by the system's page tables, so a deep
+  // document's names are never held twice while they grow.
+  void reserve(std::size_t capacity) {
+    void* bigger = std::realloc(data_, capacity);
+    if (bigger == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(bigger);
+    capacity_ = capacity;
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The qualified names of the open elements, innermost last, in one buffer: each name followed
+// by its length, written so that it reads backwards: seven bits a byte, the lowest last, and the
+// high bit set on each byte that has another before it. An element costs its name and one byte, so
+// memory stays below the size of the document however deep it nests.
+class OpenNames {
+ public:
+  bool empty() const { return depth_ == 0; }
+
+  // The name of the element being opened, appended as it is read, perhaps over several pieces.
+  void beginName() { pending_ = buf_.size(); }
+  std::size_t pendingSize() const { return buf_.size() - pending_; }
+  void appendName(const char* b, const char* e, const char* readable) {
+    buf_.append(b, e, readable);
+  }
+  // A name of at most 15 bytes read whole from the input, with 16 readable bytes at it: opened
+  // in one 16-byte store, name and length together, so that reading it back soon after (as an
+  // end tag does) waits for no second store.
+  void open(const char* name, std::size_t len) {
+    top_ = buf_.size();
+    topLen_ = len;
+    const std::size_t colon = simd::firstColon16(name, len);
+    local_ = colon < len ? colon + 1 : 0;
+    buf_.appendWith(name, len, static_cast<char>(len));
+    ++depth_;
+  }
+  // The name is whole: it is the innermost open element's from now on.
+  void open() {
+    top_ = pending_;
+    topLen_ = buf_.size() - pending_;
+    std::size_t len = topLen_;
+    char bytes[10];
+    int n = 0;
+    do {
+      bytes[n++] = static_cast<char>(len & 0x7F);
+      len >>= 7;
+    } while (len != 0);
+    for (int i = n - 1; i >= 0; --i)
+      buf_.push(static_cast<char>(bytes[i] | (i < n - 1 ? 0x80 : 0)));
+    findLocal();
+    ++depth_;
+  }
+  void close() {
+    buf_.truncate(top_);
+    if (--depth_ == 0) return;
+    std::size_t at = top_;
+    std::size_t len = 0;
+    int shift = 0;
+    unsigned char b;
+    do {
+      b = static_cast<unsigned char>(*buf_.at(--at));
+      len |= static_cast<std::size_t>(b & 0x7F) << shift;
+      shift += 7;
+    } while ((b & 0x80) != 0);
+    topLen_ = len;
+    top_ = at - len;
+    findLocal();
+  }
+
+  // The innermost open element's qualified name; 16 bytes may be read from its start.
+  std::string_view name() const { return buf_.view(top_, topLen_); }
+  // Its name without the prefix: the part after the first ':'.
+  std::string_view localName() const { return buf_.view(top_ + local_, topLen_ - local_); }
+
+ private:
+  // Byte by byte: a wider load would reach into the names of children written just now.
+  // Byte by byte: a wider load would reach into the names of children written just now.
+  void findLocal() {
+    const char* name = buf_.at(top_);
+    const std::size_t colon = static_cast<std::size_t>(std::find(name, name + topLen_, ':') - name);
+    local_ = colon < topLen_ ? colon + 1 : 0;
+  }
+
+  NameBuffer buf_;
+  std::size_t pending_ = 0;
+  std::size_t top_ = 0;
+  std::size_t topLen_ = 0;
+  std::size_t local_ = 0;
+  std::size_t depth_ = 0;
+};
+
+}  // namespace ostrevo::xml

@@ -1,0 +1,75 @@
+// Finding the next byte that matters, 64 bytes at a time. Private to the XML reader.
+//
+// A block of 64 input bytes is classified at once into bit masks (xml_classify.h); the reader
+// then jumps from one stop to the next with a shift and a count of trailing zeros instead of
+// looking at every byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "xml/xml_classify.h"
+#include "xml/xml_reader.h"
+
+namespace ostrevo::xml {
+
+class Scanner {
+ public:
+  explicit Scanner(Classifier kind = Classifier::kFastest) { use(kind); }
+
+  void use(Classifier kind) {
+    classify_ = kind == Classifier::kPlain                 ? classifyPlain
+                : kind == Classifier::kSse2 || !haveAvx2() ? classifySse2
+                                                           : classifyAvx2;
+    forget();
+  }
+  // New input: what was classified before may no longer be there.
+  void forget() { base_ = 0; }
+
+  // The first byte in [p, end) that `stop` marks, or end when there is none.
+  const char* next(const char* p, const char* end, unsigned long long Masks::*stop) {
+    for (;;) {
+      // One unsigned compare tells whether p lies in the block; after forget() it never does.
+      const std::size_t off = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(p) - base_);
+      if (off < kBlock) {
+        const unsigned long long m = masks_.*stop >> off;
+        if (m != 0) {
+          const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(m));
+          return at < static_cast<std::size_t>(end - p) ? p + at : end;
+        }
+        if (static_cast<std::size_t>(end - p) <= kBlock - off) return end;
+        // On to the next block, which starts on a character boundary: a character the end of
+        // this one cut off is a stop of every kind.
+        p += kBlock - off;
+      }
+      load(p, end);
+    }
+  }
+  // Whether the byte at q, which next() just returned (q != end), is 0x80 or above: known from
+  // the masks, with no wait for the byte itself.
+  bool nonAsciiAt(const char* q) const {
+    return (masks_.nonAscii >> (reinterpret_cast<std::uintptr_t>(q) - base_) & 1) != 0;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64;
+
+  void load(const char* p, const char* end) {
+    base_ = reinterpret_cast<std::uintptr_t>(p);
+    if (static_cast<std::size_t>(end - p) >= kBlock) {
+      classify_(p, &masks_);
+      return;
+    }
+    // The last bytes: padded with NULs, a stop of every kind; next() never goes past end.
+    char tail[kBlock] = {};
+    std::memcpy(tail, p, static_cast<std::size_t>(end - p));
+    classify_(tail, &masks_);
+  }
+
+  void (*classify_)(const char*, Masks*) = classifySse2;
+  std::uintptr_t base_ = 0;  // where the classified block starts; 0 for none
+  Masks masks_ = {};
+};
+
+}  // namespace ostrevo::xml

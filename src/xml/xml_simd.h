@@ -1,0 +1,61 @@
+// The reader's SSE2 steps (SSE2 is always there on x86-64): the byte classes the block
+// classifier is made of, and the 16-byte steps taken on short names. Private to the reader.
+// The name steps read 16 bytes at every pointer they are given; callers make sure they are
+// readable. (The AVX2 classifier has its own, in the one file built for AVX2.)
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstddef>
+
+namespace ostrevo::xml::simd {
+
+inline __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+inline __m128i any(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+// Signed compares: bytes from 0x80 up are negative, so they fall in no range of ASCII bytes
+// and below every one.
+inline __m128i within(__m128i v, char lo, char hi) {
+  return _mm_andnot_si128(
+      any(_mm_cmplt_epi8(v, _mm_set1_epi8(lo)), _mm_cmpgt_epi8(v, _mm_set1_epi8(hi))),
+      _mm_set1_epi8(-1));
+}
+// Bit i set where byte i of v has its top bit set.
+inline unsigned long long bits(__m128i v) {
+  return static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(v)));
+}
+
+inline __m128i load16(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void copy16(char* to, const char* from) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), load16(from));
+}
+
+// Copies 16 bytes, byte `at` of them replaced by `byte`, in one store.
+inline void copy16With(char* to, const char* from, std::size_t at, char byte) {
+  const __m128i where =
+      _mm_cmpeq_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                     _mm_set1_epi8(static_cast<char>(at)));
+  const __m128i v = _mm_or_si128(_mm_andnot_si128(where, load16(from)),
+                                 _mm_and_si128(where, _mm_set1_epi8(byte)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+}
+
+// Where the first `len` (at most 16) bytes at a and b first differ; len when they do not.
+inline std::size_t firstDifference16(const char* a, const char* b, std::size_t len) {
+  const unsigned same =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(a), load16(b))));
+  const unsigned differ = ~same & ((1u << len) - 1);
+  return differ != 0 ? static_cast<std::size_t>(__builtin_ctz(differ)) : len;
+}
+
+// Where the first ':' is among the first `len` (at most 16) bytes at p; len when there is none.
+inline std::size_t firstColon16(const char* p, std::size_t len) {
+  const unsigned colons =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), _mm_set1_epi8(':')))) &
+      ((1u << len) - 1);
+  return colons != 0 ? static_cast<std::size_t>(__builtin_ctz(colons)) : len;
+}
+
+}  // namespace ostrevo::xml::simd
