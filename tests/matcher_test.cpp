@@ -6,50 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "memory_file.h"
+#include "matcher_check.h"
 #include "search/plain_text.h"
 #include "text/case.h"
-#include "text/utf8.h"
 
 namespace ostrevo {
 namespace {
 
-// The plain reading of a hit: lower-case the whole text, then at each step the earliest place
-// where any keyword occurs, one byte past the last hit; each hit is reported at the start, in
-// the text, of the character that lower-cased to where it was found.
+// The plain reading, after a check that lower-casing one character at a time gives what the
+// program's lower-casing gives.
 std::vector<std::size_t> reference(std::string_view text, const std::vector<std::string>& keywords,
                                    std::size_t limit) {
-  std::string lower;
-  std::vector<std::size_t> origin;  // per byte of lower: where its character starts in text
-  for (std::size_t i = 0; i < text.size();) {
-    const text::Decoded d = text::decodeUtf8(text.substr(i));
-    const std::size_t before = lower.size();
-    text::appendUtf8(lower, d.valid ? text::simpleLower(d.cp) : text::kReplacementChar);
-    origin.insert(origin.end(), lower.size() - before, i);
-    i += static_cast<std::size_t>(d.len);
-  }
-  EXPECT_EQ(lower, text::toLower(text));
-
-  std::vector<std::size_t> hits;
-  std::size_t from = 0;
-  while (hits.size() < limit) {
-    std::size_t best = std::string_view::npos;
-    for (const std::string& k : keywords)
-      best = std::min(best, std::string_view(lower).find(k, from));
-    if (best == std::string_view::npos) break;
-    hits.push_back(origin[best]);
-    from = best + 1;
-  }
-  return hits;
-}
-
-// The hits as the search finds them in a plain-text file read in pieces of pieceBytes.
-std::vector<std::size_t> streamed(Matcher& matcher, std::string_view text, std::size_t limit,
-                                  std::size_t pieceBytes) {
-  fs::PrefixReader reader;
-  const testing::MemoryFile file{text};
-  matcher.start(limit);
-  return matcher.finish(readPlainText(file, reader, matcher, pieceBytes));
+  EXPECT_EQ(testing::lowerCaseByCharacter(text).text, text::toLower(text));
+  return testing::referenceHits(text, keywords, limit);
 }
 
 // A character as keywords hold it (lower case) and the ways a text may spell it.
@@ -188,7 +157,7 @@ TEST(MatcherTest, HitsDoNotDependOnHowTheTextIsCut) {
         for (std::size_t n = 1; n <= text.size(); ++n) pieceSizes.push_back(n);
       }
       for (const std::size_t pieceBytes : pieceSizes) {
-        ASSERT_EQ(streamed(matcher, text, limit, pieceBytes), want)
+        ASSERT_EQ(testing::streamedHits(matcher, text, limit, pieceBytes), want)
             << "pieces of " << pieceBytes << "\n"
             << shown(keywords, text);
       }
@@ -216,7 +185,7 @@ TEST(MatcherTest, HitsAtTheReadEdgesAndTheCap) {
       const std::vector<std::size_t> want =
           reference(std::string_view(text).substr(0, kMaxPlainTextBytes), keywords, 1000);
       EXPECT_EQ(want.size(), 4 + c.wantAtCap);
-      EXPECT_EQ(streamed(matcher, text, 1000, kPlainTextPieceBytes), want) << c.lastAt;
+      EXPECT_EQ(testing::streamedHits(matcher, text, 1000, kPlainTextPieceBytes), want) << c.lastAt;
     }
   }
 }
