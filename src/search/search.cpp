@@ -1,7 +1,6 @@
 #include "search/search.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "fs/file.h"
 #include "fs/walk.h"
