@@ -9,19 +9,22 @@
              Word documents (.docx), and many files the search does not read (.jpg/.png/.zip/
              .pdf of random bytes, files without an extension, backups).
   OUT/huge/  one Word document whose main part is a single text run of about 40 MiB.
+  OUT/include/  a copy of a real tree of many small files, /usr/include by default (its
+             regular files and folders; links are left out).
 
 The Word documents are copies, under new names, of documents made by LibreOffice: the small
 ones of tests/fixtures/docx and the larger ones of bench/docx. A copy that gets a keyword is
 the same archive with the text of some <w:t> elements of its main part rewritten.
 
 A keyword is planted, in mixed letter case, in a small fraction of the files each tree's
-search reads; the keywords occur nowhere else. OUT/manifest.json records the settings, the
+search reads; the keywords occur nowhere else, save where the copied tree holds one already
+(the manifest counts those files too). OUT/manifest.json records the settings, the
 counts, the byte totals and the planted files, and lets a caller skip regenerating an
 unchanged corpus (--reuse).
 
 Python standard library only. Every random choice comes from random.Random seeded with the
 seed and the tree's name, and files are written in a fixed order, so a seed always gives a
-byte-identical tree.
+byte-identical tree (include/ is the same as long as its source is).
 """
 
 import argparse
@@ -154,6 +157,11 @@ def check_vocabularies():
 # Shared helpers
 
 
+def is_text_file(name):
+    dot = name.rfind(".")
+    return dot >= 0 and name[dot:].lower() in TEXT_EXTENSIONS
+
+
 def log_uniform(rng, lo, hi):
     return int(lo * (hi / lo) ** rng.random())
 
@@ -265,8 +273,7 @@ class Tree:
             f.write(data)
         self.files += 1
         self.bytes += len(data)
-        dot = name.rfind(".")
-        if dot >= 0 and name[dot:].lower() in TEXT_EXTENSIONS:
+        if is_text_file(name):
             self.qualifying += 1
             self.qualifying_bytes += len(data)
             self.read_bytes += min(len(data), READ_LIMIT)
@@ -449,6 +456,9 @@ CODE_KINDS = [  # extension, share of files, block maker, file head
     (".rs", 0.01, c_block, "use std::io;\n\n"),
     ("", 0.005, md_block, "# {m}\n"),
 ]
+CODE_FORMS = [f"{CODE_KEYWORD}_buffer(ctx);", f"Frobnicate{CODE_WORDS[3].capitalize()}",
+              "#define FROBNICATE_LIMIT 64", f"    // TODO: FroBnicate the {CODE_WORDS[0]}",
+              f"    result = self.{CODE_KEYWORD}(node)"]
 CODE_SIZES = [(0.85, 1_500, 20_000), (0.13, 20_000, 80_000), (0.02, 80_000, 200_000)]
 
 
@@ -459,9 +469,6 @@ def gen_code(root, args):
                      lambda r, names, taken: unique_name(r, names, taken))
     tree.mkdirs(dirs)
     pools = {ext: [make(rng).encode() for _ in range(1500)] for ext, _, make, _ in CODE_KINDS}
-    forms = [f"{CODE_KEYWORD}_buffer(ctx);", f"Frobnicate{CODE_WORDS[3].capitalize()}",
-             "#define FROBNICATE_LIMIT 64", f"    // TODO: FroBnicate the {CODE_WORDS[0]}",
-             f"    result = self.{CODE_KEYWORD}(node)"]
     weights = [share for _, share, _, _ in CODE_KINDS]
     for _ in range(args.code_files):
         ext, _, _, head = rng.choices(CODE_KINDS, weights)[0]
@@ -473,7 +480,7 @@ def gen_code(root, args):
         data = fill(rng, pools[ext], pick_size(rng, CODE_SIZES), head.format(m=ident(rng, "snake", 1)))
         planted = ext.lower() in TEXT_EXTENSIONS and rng.random() < args.plant_fraction
         if planted:
-            data = plant(rng, data, forms, rng.randint(1, 3))
+            data = plant(rng, data, CODE_FORMS, rng.randint(1, 3))
         tree.write(d, name, data, planted)
     # Build output and a dotfile, as a checkout has them.
     for _ in range(max(1, args.code_files // 200)):
@@ -481,6 +488,53 @@ def gen_code(root, args):
         tree.write(d, tree.file_name(rng, d, ident(rng, "snake"), ".o"),
                    rng.randbytes(log_uniform(rng, 2_000, 80_000)))
     tree.write("", tree.file_name(rng, "", ".eslintrc", ".json"), b'{ "root": true }\n')
+    return tree
+
+
+def include_files(src):
+    """The folders and regular files under src, walk order, as paths relative to it."""
+    dirs, files = [], []
+    for top, subdirs, names in os.walk(src):
+        subdirs[:] = sorted(n for n in subdirs if not os.path.islink(os.path.join(top, n)))
+        rel = os.path.relpath(top, src)
+        d = "" if rel == "." else rel.replace(os.sep, "/")
+        dirs.append(d)
+        for name in sorted(names):
+            path = os.path.join(top, name)
+            if not os.path.islink(path) and os.path.isfile(path):
+                files.append((d, name))
+    return dirs, files
+
+
+def include_digest(src):
+    """Changes whenever a file of src does, so that --reuse copies it again."""
+    if not src or not os.path.isdir(src):
+        return None
+    h = hashlib.sha256()
+    for d, name in include_files(src)[1]:
+        st = os.stat(os.path.join(src, d, name))
+        h.update(f"{d}/{name}\0{st.st_size}\0{st.st_mtime_ns}\n".encode())
+    return h.hexdigest()[:16]
+
+
+def gen_include(root, args):
+    """A copy of --include-from, with the code keyword planted in some of the files read."""
+    rng = random.Random(f"{args.seed}:include")
+    tree = Tree(root)
+    src = args.include_from
+    if not src or not os.path.isdir(src):
+        tree.mkdirs([""])
+        return tree
+    dirs, files = include_files(src)
+    tree.mkdirs(dirs)
+    for d, name in files:
+        with open(os.path.join(src, d, name), "rb") as f:
+            data = f.read()
+        text = is_text_file(name)
+        if text and rng.random() < args.plant_fraction:
+            data = plant(rng, data, CODE_FORMS, rng.randint(1, 3))
+        tree.taken[d].add(name)
+        tree.write(d, name, data, text and CODE_KEYWORD.encode() in data.lower())
     return tree
 
 
@@ -798,7 +852,7 @@ def gen_huge(root, args):
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("out", help="folder that receives code/, docs/ and manifest.json")
+    p.add_argument("out", help="folder that receives code/, include/, docs/, huge/ and manifest.json")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--code-files", type=int, default=30_000)
     p.add_argument("--docs-files", type=int, default=15_000, help="text files of docs/")
@@ -812,6 +866,8 @@ def main():
                    help="size of the single text run of the document in huge/ (0: none)")
     p.add_argument("--plant-fraction", type=float, default=0.01,
                    help="share of readable files that get a keyword")
+    p.add_argument("--include-from", default="/usr/include",
+                   help="the tree copied into include/ ('' for none)")
     p.add_argument("--force", action="store_true", help="replace an existing corpus in out")
     p.add_argument("--reuse", action="store_true",
                    help="do nothing when out holds a corpus made with the same settings")
@@ -825,6 +881,7 @@ def main():
     settings = {k: v for k, v in vars(args).items() if k not in ("out", "force", "reuse")}
     settings["generator"] = generator
     settings["docx_seeds"] = docx_seeds_digest()
+    settings["include_digest"] = include_digest(args.include_from)
     manifest_path = os.path.join(args.out, "manifest.json")
     if os.path.exists(manifest_path):
         with open(manifest_path, encoding="utf-8") as f:
@@ -832,7 +889,7 @@ def main():
         if args.reuse and old.get("settings") == settings:
             print(f"corpus in {args.out} is up to date")
             return 0
-    trees = {"code": gen_code, "docs": gen_docs, "huge": gen_huge}
+    trees = {"code": gen_code, "include": gen_include, "docs": gen_docs, "huge": gen_huge}
     existing = [t for t in trees if os.path.exists(os.path.join(args.out, t))]
     if existing and not args.force:
         p.error(f"{args.out} already holds {', '.join(t + '/' for t in existing)}; "
@@ -843,7 +900,7 @@ def main():
         os.remove(manifest_path)
 
     manifest = {"settings": settings,
-                "keywords": {"code": [CODE_KEYWORD], "docs": [DOCS_KEYWORD_ZH, DOCS_KEYWORD_EN]}}
+                "keywords": {"code": [CODE_KEYWORD], "include": [CODE_KEYWORD], "docs": [DOCS_KEYWORD_ZH, DOCS_KEYWORD_EN]}}
     for t, gen in trees.items():
         tree = gen(os.path.join(args.out, t), args)
         manifest[t] = tree.summary()

@@ -2,8 +2,8 @@
 """Prints the benchmark table from what bench/run.sh left in bench/out.
 
 Usage: report.py OUT_DIR MANIFEST
-For each tree searched in mixed mode: every command's median wall time, its ratio to rg -j1
-and to the floor, and the program's peak resident memory. Then the Word-only runs: the
+For each tree searched in mixed mode: every command's median wall time (the program's, and a
+baseline build's when one was timed beside it), its ratio to rg -j1 and to the floor, and the program's peak resident memory. Then the Word-only runs: the
 documents tree and the document with a 40 MiB main part, each beside floor_docx, with the
 throughput in main-part XML per second. Then whether each target is met, and a check that
 every command found what the corpus holds.
@@ -15,7 +15,10 @@ import re
 import sys
 
 MAX_RATIO_TO_RG = 1.00
+# Trees of source files, where the search must be clearly faster than rg -j1.
+MAX_RATIO_TO_RG_BY_TREE = {"code": 0.90, "include": 0.90}
 MAX_RATIO_TO_FLOOR = 1.15
+MAX_COLD_RATIO_TO_FLOOR = 1.10
 MAX_RSS_MIB = 24.0
 MAX_DOCX_RATIO_TO_FLOOR = 2.0
 MAX_HUGE_RSS_MIB = 100.0
@@ -97,7 +100,7 @@ def main():
         manifest["keywords"]["docs-text"] = manifest["keywords"]["docs"]
 
     # Mixed mode: plain text and Word documents.
-    for tree in ("code", "docs-text", "docs"):
+    for tree in ("code", "include", "docs-text", "docs"):
         if tree not in manifest:
             continue
         m = manifest[tree]
@@ -123,8 +126,9 @@ def main():
             # With Word documents in the tree the peers do different work (they skip the
             # documents; the floor inflates them): those ratios are shown, not targets.
             if not m.get("docx"):
-                targets.append((tree, f"ratio to rg -j1 {to_rg:.2f} <= {MAX_RATIO_TO_RG:.2f}",
-                                to_rg <= MAX_RATIO_TO_RG))
+                max_to_rg = MAX_RATIO_TO_RG_BY_TREE.get(tree, MAX_RATIO_TO_RG)
+                targets.append((tree, f"ratio to rg -j1 {to_rg:.2f} <= {max_to_rg:.2f}",
+                                to_rg <= max_to_rg))
                 targets.append((tree, f"ratio to floor  {to_floor:.2f} <= {MAX_RATIO_TO_FLOOR:.2f}",
                                 to_floor <= MAX_RATIO_TO_FLOOR))
             if rss_mib is not None:
@@ -146,7 +150,7 @@ def main():
             checks.append((tree, *check))
 
     # Plain text read from the disk: the page cache dropped before every run.
-    for tree in ("code", "docs-text"):
+    for tree in ("code", "include", "docs-text"):
         results = timings(out, f"cold-{tree}")
         if results is None:
             continue
@@ -157,8 +161,8 @@ def main():
         to_floor = median["ostrevo"] / median["floor"]
         targets.append((f"{tree} cold", f"ratio to rg -j1 {to_rg:.2f} <= {MAX_RATIO_TO_RG:.2f}",
                         to_rg <= MAX_RATIO_TO_RG))
-        targets.append((f"{tree} cold", f"ratio to floor  {to_floor:.2f} <= {MAX_RATIO_TO_FLOOR:.2f}",
-                        to_floor <= MAX_RATIO_TO_FLOOR))
+        targets.append((f"{tree} cold", f"ratio to floor  {to_floor:.2f} <= {MAX_COLD_RATIO_TO_FLOOR:.2f}",
+                        to_floor <= MAX_COLD_RATIO_TO_FLOOR))
 
     # Word documents only.
     for run, tree in (("docx", "docs"), ("huge", "huge")):

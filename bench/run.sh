@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Times the whole program, its answers fed on standard input, side by side with rg -j1,
 # grep -r and a floor (bench/floor.cpp, or bench/floor_docx.cpp where there are Word
-# documents) on the two generated trees; then a Word-only search of the documents tree and of
+# documents) on the two generated trees and a copy of /usr/include; then a Word-only search of the documents tree and of
 # one document with a 40 MiB main part, side by side with bench/floor_docx.cpp. Prints
 # medians, ratios, throughput and the program's peak memory.
 #
 # Usage: bench/run.sh            (or `make bench`, which builds the program first)
 # Settings from the environment: BENCH_SEED (1), BENCH_RUNS (10), BENCH_WARMUP (2),
-# BENCH_HUGE_RUNS (3), OSTREVO (path of the program, default build/release/ostrevo), and
-# BENCH_GEN_ARGS, extra flags for bench/gen_corpus.py (for example "--docx-files 500").
+# BENCH_HUGE_RUNS (3), OSTREVO (path of the program, default build/release/ostrevo),
+# OSTREVO_BASELINE (another build of it, say the last release, timed beside it as "baseline"),
+# and BENCH_GEN_ARGS, extra flags for bench/gen_corpus.py (for example "--docx-files 500").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -19,6 +20,7 @@ runs=${BENCH_RUNS:-10}
 warmup=${BENCH_WARMUP:-2}
 huge_runs=${BENCH_HUGE_RUNS:-3}
 program=${OSTREVO:-$repo/build/release/ostrevo}
+baseline=${OSTREVO_BASELINE:-}
 
 # Every command runs in the same UTF-8 locale, with no user configuration of the peers.
 export LC_ALL=C.UTF-8
@@ -97,6 +99,14 @@ search_of() {
   type_answer=$3
   rg_cmd="rg -j1 -i -F --no-ignore --hidden -l $(quote "${rg_globs[@]}" "${patterns[@]}" "$root")"
   program_cmd="printf '%s\n' $(quote "$root" "$answer") $type_answer n '' | $(quote "$program")"
+  baseline_cmd="printf '%s\n' $(quote "$root" "$answer") $type_answer n '' | $(quote "$baseline")"
+}
+
+# Adds the program, and the baseline when there is one, to the commands array.
+add_programs() {
+  ((have_program)) && commands+=(-n ostrevo "$program_cmd > /dev/null")
+  [[ -n $baseline ]] && commands+=(-n baseline "$baseline_cmd > /dev/null")
+  return 0
 }
 
 # Once, outside the timing, the search search_of set: its output and peak memory, for the
@@ -115,7 +125,7 @@ rm -rf "$corpus/docs-text"
 cp -al "$corpus/docs" "$corpus/docs-text"
 find "$corpus/docs-text" -iname '*.docx' -delete
 
-for tree in code docs-text docs; do
+for tree in code include docs-text docs; do
   search_of "$corpus/$tree" "${tree%-text}" 1
   echo
   echo "== $tree: keywords ${keywords[*]}"
@@ -135,7 +145,7 @@ for tree in code docs-text docs; do
   record_program "$tree"
 
   commands=()
-  ((have_program)) && commands+=(-n ostrevo "$program_cmd > /dev/null")
+  add_programs
   commands+=(-n "rg -j1" "$rg_cmd > /dev/null" -n "grep -r" "$grep_cmd > /dev/null"
     -n floor "$floor_cmd > /dev/null")
   hyperfine --warmup "$warmup" --runs "$runs" --style basic \
@@ -162,7 +172,7 @@ for tree in docx huge; do
   record_program "$tree"
 
   commands=()
-  ((have_program)) && commands+=(-n ostrevo "$program_cmd > /dev/null")
+  add_programs
   commands+=(-n floor_docx "$floor_cmd > /dev/null")
   hyperfine --warmup "$tree_warmup" --runs "$tree_runs" --style basic \
     --export-json "$out/$tree.json" "${commands[@]}"
@@ -174,12 +184,14 @@ done
 cold_runs=${BENCH_COLD_RUNS:-5}
 rm -f "$out"/cold-*.json
 if ((have_program)) && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
-  for tree in code docs-text; do
+  for tree in code include docs-text; do
     search_of "$corpus/$tree" "${tree%-text}" 1
     echo
     echo "== $tree, page cache dropped before each run"
+    commands=()
+    add_programs
     hyperfine --runs "$cold_runs" --style basic --prepare 'sync; echo 3 > /proc/sys/vm/drop_caches' \
-      --export-json "$out/cold-$tree.json" -n ostrevo "$program_cmd > /dev/null" \
+      --export-json "$out/cold-$tree.json" "${commands[@]}" \
       -n "rg -j1" "$rg_cmd > /dev/null" -n floor "$(quote "$out/floor" "$root") > /dev/null"
   done
 else

@@ -6,9 +6,11 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 
 #include "fs/file.h"
+#include "memory_file.h"
 #include "test_util.h"
 
 namespace ostrevo::fs {
@@ -24,12 +26,36 @@ TEST(FileTest, ReadsAPrefixOfRegularFiles) {
   EXPECT_EQ(readFilePrefix(t.write("empty.txt", ""), 100), "");
 }
 
-TEST(FileTest, ReuseOfTheBufferNeverLeaksOldBytes) {
-  testing::TempDir t;
-  std::string buf;
-  EXPECT_EQ(readFilePrefixInto(t.write("long.txt", std::string(3000, 'a')), 4096, buf), 3000u);
-  const std::size_t n = readFilePrefixInto(t.write("short.txt", "bc"), 4096, buf);
-  EXPECT_EQ(std::string(buf.data(), n), "bc");
+TEST(FileTest, PrefixReaderStopsAtTheCapTheEndOrAnError) {
+  struct Case {
+    std::size_t size, maxBytes, pieceBytes;
+    int failingRead;
+    std::size_t wantBytes;
+    int wantReads;
+  } cases[] = {
+      {0, 100, 8, -1, 0, 1},
+      {5, 100, 8, -1, 5, 1},    // a short read is the end: one read for a small file
+      {8, 100, 8, -1, 8, 2},    // a file of exactly one piece needs a second read to see its end
+      {20, 100, 8, -1, 20, 3},  // 8, 8, 4
+      {20, 16, 8, -1, 16, 2},   // no read past the cap
+      {20, 12, 8, -1, 12, 2},   // the last piece is cut to the cap
+      {20, 100, 8, 0, 0, 1},
+      {20, 100, 8, 2, 0, 3},  // an error after good pieces still leaves no text
+  };
+  const std::string bytes = "abcdefghijklmnopqrst";
+  PrefixReader reader;
+  for (const Case& c : cases) {
+    const testing::MemoryFile file{std::string_view(bytes).substr(0, c.size), c.failingRead};
+    reader.start(c.maxBytes, c.pieceBytes);
+    std::size_t pieces = 0;
+    while (reader.readPiece(file)) {
+      ++pieces;
+      EXPECT_EQ(reader.text(),
+                bytes.substr(0, std::min({pieces * c.pieceBytes, c.maxBytes, c.size})));
+    }
+    EXPECT_EQ(reader.text(), bytes.substr(0, c.wantBytes)) << c.size << "/" << c.maxBytes;
+    EXPECT_EQ(file.reads, c.wantReads) << c.size << "/" << c.maxBytes;
+  }
 }
 
 TEST(FileTest, OnlyRegularFilesGiveText) {

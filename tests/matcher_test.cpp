@@ -6,72 +6,186 @@
 #include <string>
 #include <vector>
 
+#include "matcher_check.h"
+#include "search/plain_text.h"
 #include "text/case.h"
 
 namespace ostrevo {
 namespace {
 
-// The plain reading of a hit: search the lower-cased text, earliest keyword first, one byte
-// past each hit, and map each hit back to the text.
+// The plain reading, after a check that lower-casing one character at a time gives what the
+// program's lower-casing gives.
 std::vector<std::size_t> reference(std::string_view text, const std::vector<std::string>& keywords,
                                    std::size_t limit) {
-  const std::string lower = text::toLower(text);
-  std::vector<std::size_t> hits;
-  std::size_t from = 0;
-  while (hits.size() < limit && !keywords.empty()) {
-    std::size_t best = std::string::npos;
-    for (const std::string& k : keywords) best = std::min(best, lower.find(k, from));
-    if (best == std::string::npos) break;
-    hits.push_back(best);
-    from = best + 1;
-  }
-  text::LowerOffsetMapper mapper(text);
-  for (std::size_t& h : hits) h = mapper.originalOffset(h);
-  return hits;
+  EXPECT_EQ(testing::lowerCaseByCharacter(text).text, text::toLower(text));
+  return testing::referenceHits(text, keywords, limit);
 }
 
-TEST(MatcherTest, AgreesWithSearchingTheLowerCasedText) {
-  // Pieces chosen for what can go wrong: capitals, the two non-ASCII sources of 'i' and 'k',
-  // accented letters, characters that change length, Chinese, invalid bytes, U+FFFD.
-  const std::vector<std::string> pieces = {"a",
-                                           "A",
-                                           "i",
-                                           "I",
-                                           "k",
-                                           "K",
-                                           "\xC4\xB0",
-                                           "\xE2\x84\xAA",
-                                           "\xC3\xA9",
-                                           "\xC3\x89",
-                                           "\xC8\xBA",
-                                           "\xE2\xB1\xA5",
-                                           "\xE4\xB8\xAD",
-                                           "\xE6\x96\x87",
-                                           "\xFF",
-                                           "\xE4\xB8",
-                                           "\xEF\xBF\xBD",
-                                           " ",
-                                           "\n",
-                                           "\xEF\xBC\xA1",
-                                           "\xEF\xBD\x81"};
-  std::mt19937 rng(11);
-  auto randomText = [&](std::size_t parts) {
-    std::string s;
-    for (std::size_t i = 0; i < parts; ++i) s += pieces[rng() % pieces.size()];
-    return s;
-  };
-  for (int round = 0; round < 4000; ++round) {
-    std::vector<std::string> keywords;
-    const std::size_t count = 1 + rng() % 3;
-    for (std::size_t k = 0; k < count; ++k) {
-      std::string kw = text::toLower(randomText(1 + rng() % 3));
-      keywords.push_back(kw);
+// A character as keywords hold it (lower case) and the ways a text may spell it.
+struct Letter {
+  std::string lower;
+  std::vector<std::string> spellings;
+};
+
+// ASCII letters and Chinese can be looked for in the text as it stands; the rest make the
+// matcher lower-case the whole text. U+0130 and U+212A give 'i' and 'k'; U+023A, U+1E9E and
+// U+2126 change length when lower-cased; invalid bytes become U+FFFD.
+const std::vector<Letter> kDirectLetters = {
+    {"a", {"a", "A"}},
+    {"b", {"b", "B"}},
+    {"i", {"i", "I", "\xC4\xB0"}},
+    {"k", {"k", "K", "\xE2\x84\xAA"}},
+    {" ", {" ", "\n"}},
+    {"\xE4\xB8\xAD", {"\xE4\xB8\xAD"}},
+    {"\xE6\x96\x87", {"\xE6\x96\x87"}},
+};
+const std::vector<Letter> kOtherLetters = {
+    {"\xC3\xA9", {"\xC3\xA9", "\xC3\x89"}},
+    {"\xE2\xB1\xA5", {"\xE2\xB1\xA5", "\xC8\xBA"}},
+    {"\xC3\x9F", {"\xC3\x9F", "\xE1\xBA\x9E"}},
+    {"\xCF\x89", {"\xCF\x89", "\xCE\xA9", "\xE2\x84\xA6"}},
+    {"\xEF\xBD\x81", {"\xEF\xBD\x81", "\xEF\xBC\xA1"}},
+    {"\xEF\xBF\xBD", {"\xEF\xBF\xBD", "\xFF", "\x80", "\xE4\xB8"}},
+};
+
+// Random keyword lists, and texts full of near and overlapping hits of them.
+class Generator {
+ public:
+  explicit Generator(unsigned seed) : rng_(seed) {}
+
+  // Keywords that contain, start and end each other, and repeats. In a direct round every
+  // letter is one the matcher can look for without lower-casing the text.
+  std::vector<std::vector<const Letter*>> keywords(bool direct) {
+    std::vector<std::vector<const Letter*>> list;
+    const std::size_t count = 1 + below(4);
+    while (list.size() < count) {
+      std::vector<const Letter*> k;
+      const std::size_t kind = list.empty() ? 0 : below(5);
+      const std::vector<const Letter*>& other = list.empty() ? k : list[below(list.size())];
+      if (kind == 0 || other.size() < 2) {
+        k = word(1 + below(5), direct);
+      } else if (kind == 1) {
+        k.assign(other.begin(), other.begin() + 1 + below(other.size() - 1));  // a prefix
+      } else if (kind == 2) {
+        k.assign(other.begin() + 1 + below(other.size() - 1), other.end());  // a suffix
+      } else if (kind == 3) {
+        k = word(below(3), direct);  // the other inside
+        k.insert(k.end(), other.begin(), other.end());
+        const std::vector<const Letter*> tail = word(below(3), direct);
+        k.insert(k.end(), tail.begin(), tail.end());
+      } else {
+        k = other;  // a repeat
+      }
+      if (!k.empty()) list.push_back(k);
     }
-    const std::string text = randomText(rng() % 60);
+    return list;
+  }
+
+  // About `size` bytes: random letters and bytes, with keywords spelled in every way and
+  // beginnings of keywords that stop short.
+  std::string text(const std::vector<std::vector<const Letter*>>& keywords, std::size_t size) {
+    std::string s;
+    while (s.size() < size) {
+      const std::size_t kind = below(8);
+      if (kind < 3) {
+        const std::vector<const Letter*>& k = keywords[below(keywords.size())];
+        const std::size_t letters = kind == 0 ? 1 + below(k.size()) : k.size();
+        for (std::size_t i = 0; i < letters; ++i) s += spelling(*k[i]);
+      } else if (kind == 3) {
+        s += static_cast<char>(below(256));
+      } else {
+        s += spelling(letter(false));
+      }
+    }
+    return s;
+  }
+
+  std::size_t below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
+
+ private:
+  const Letter& letter(bool direct) {
+    const std::size_t n = kDirectLetters.size() + (direct ? 0 : kOtherLetters.size());
+    const std::size_t i = below(n);
+    return i < kDirectLetters.size() ? kDirectLetters[i] : kOtherLetters[i - kDirectLetters.size()];
+  }
+  std::vector<const Letter*> word(std::size_t n, bool direct) {
+    std::vector<const Letter*> w;
+    for (std::size_t i = 0; i < n; ++i) w.push_back(&letter(direct));
+    return w;
+  }
+  const std::string& spelling(const Letter& l) { return l.spellings[below(l.spellings.size())]; }
+
+  std::mt19937 rng_;
+};
+
+std::vector<std::string> lowerCased(const std::vector<std::vector<const Letter*>>& keywords) {
+  std::vector<std::string> list;
+  for (const std::vector<const Letter*>& k : keywords) {
+    std::string s;
+    for (const Letter* l : k) s += l->lower;
+    list.push_back(s);
+  }
+  return list;
+}
+
+std::string shown(const std::vector<std::string>& keywords, std::string_view text) {
+  std::string s = "keywords:";
+  for (const std::string& k : keywords) s += " [" + k + "]";
+  return s + "\ntext: [" + std::string(text) + "]";
+}
+
+// Short texts are read in pieces of every size, so that a piece ends at every offset; long
+// ones in pieces of random sizes. Every way must give what the whole text gives, and that
+// must be what the plain reading gives.
+TEST(MatcherTest, HitsDoNotDependOnHowTheTextIsCut) {
+  Generator gen(8);
+  for (int round = 0; round < 3000; ++round) {
+    const auto letters = gen.keywords(round % 4 != 3);
+    const std::vector<std::string> keywords = lowerCased(letters);
+    const bool longText = round % 20 == 19;
+    const std::string text = gen.text(letters, longText ? 2000 + gen.below(30000) : gen.below(40));
     Matcher matcher(keywords);
-    for (std::size_t limit : {1u, 5u}) {
+    for (const std::size_t limit : {std::size_t{1}, std::size_t{5}, std::size_t{1000}}) {
       const std::vector<std::size_t> want = reference(text, keywords, limit);
-      ASSERT_EQ(matcher.findHits(text, limit), want) << "round " << round;
+      ASSERT_EQ(matcher.findHits(text, limit), want) << shown(keywords, text);
+      std::vector<std::size_t> pieceSizes;
+      if (longText) {
+        for (int i = 0; i < 8; ++i) pieceSizes.push_back(1 + gen.below(i < 4 ? 64 : text.size()));
+      } else {
+        for (std::size_t n = 1; n <= text.size(); ++n) pieceSizes.push_back(n);
+      }
+      for (const std::size_t pieceBytes : pieceSizes) {
+        ASSERT_EQ(testing::streamedHits(matcher, text, limit, pieceBytes), want)
+            << "pieces of " << pieceBytes << "\n"
+            << shown(keywords, text);
+      }
+    }
+  }
+}
+
+// The 2 MiB cap cuts a hit like a piece does, and for good: a keyword that runs past it is no
+// hit, while one inside it that ends before the cap is.
+TEST(MatcherTest, HitsAtTheReadEdgesAndTheCap) {
+  struct Case {
+    std::size_t lastAt;  // where the last abcdef starts, near the cap
+    std::size_t wantAtCap;
+  } cases[] = {
+      {kMaxPlainTextBytes - 6, 2}, {kMaxPlainTextBytes - 5, 1}, {kMaxPlainTextBytes - 3, 0}};
+  for (const Case& c : cases) {
+    std::string text(kMaxPlainTextBytes + 1000, 'x');
+    for (const std::size_t at :
+         {kPlainTextPieceBytes - 4, 3 * kPlainTextPieceBytes - 1, c.lastAt}) {
+      text.replace(at, 6, "abcdef");
+    }
+    for (const std::vector<std::string>& keywords :
+         {std::vector<std::string>{"abcdef", "cd"}, std::vector<std::string>{"cd", "abcdef"}}) {
+      Matcher matcher(keywords);
+      const std::vector<std::size_t> want =
+          reference(std::string_view(text).substr(0, kMaxPlainTextBytes), keywords, 1000);
+      EXPECT_EQ(want.size(), 4 + c.wantAtCap);
+      EXPECT_EQ(testing::streamedHits(matcher, text, 1000, kPlainTextPieceBytes), want) << c.lastAt;
     }
   }
 }
@@ -79,6 +193,14 @@ TEST(MatcherTest, AgreesWithSearchingTheLowerCasedText) {
 TEST(MatcherTest, NoKeywordsFindNothing) {
   Matcher matcher({});
   EXPECT_TRUE(matcher.findHits("anything", 5).empty());
+}
+
+TEST(MatcherTest, AReadErrorLeavesNoHits) {
+  Matcher matcher({"a"});
+  fs::PrefixReader reader;
+  const testing::MemoryFile file{"a a a a a a a a", 2};
+  matcher.start(5);
+  EXPECT_TRUE(matcher.finish(readPlainText(file, reader, matcher, 4)).empty());
 }
 
 }  // namespace

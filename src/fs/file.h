@@ -3,11 +3,12 @@
 // None of these report errors: what cannot be read is empty or false.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ostrevo::fs {
 
@@ -16,17 +17,6 @@ namespace ostrevo::fs {
 // blocks. A read error gives empty text. Opening is itself an act on a FIFO or device, so
 // callers make sure first that path is a file (isRegularFile, or the walk's listing).
 std::string readFilePrefix(const std::string& path, std::size_t maxBytes);
-
-// The same, into buf, whose size only ever grows so that its memory is reused from file to
-// file; returns the number of bytes read into the front of buf.
-std::size_t readFilePrefixInto(const std::string& path, std::size_t maxBytes, std::string& buf);
-
-// The same, read in pieces of at most pieceBytes, with onPiece(bytesSoFar) called after each
-// so that the caller can look at a piece while it is still in the processor's cache. buf may
-// move between calls. After a read error the result is 0, whatever pieces came before.
-std::size_t readFilePrefixInto(const std::string& path, std::size_t maxBytes, std::string& buf,
-                               std::size_t pieceBytes,
-                               const std::function<void(std::size_t)>& onPiece);
 
 // True when path names a regular file, links followed: the only kind worth opening, since
 // opening a FIFO or device can affect other processes (a FIFO's writer is let go). A path
@@ -68,6 +58,58 @@ class RandomAccessFile {
  private:
   std::intptr_t handle_ = -1;  // a descriptor or a HANDLE, by platform
   std::uint64_t size_ = 0;
+};
+
+}  // namespace ostrevo::fs
+
+namespace ostrevo::fs {
+
+// Reads the start of one file after another, piece by piece, into a buffer of its own whose
+// memory is kept from file to file, so that the caller can look at each piece while it is
+// still in the processor's cache. File is RandomAccessFile, or anything with its readSomeAt.
+class PrefixReader {
+ public:
+  // The most that one read takes on every platform.
+  static constexpr std::size_t kMaxPieceBytes = std::size_t{1} << 30;
+
+  // Begins a file: at most maxBytes of it, in pieces of at most pieceBytes, which is more
+  // than 0 and at most kMaxPieceBytes.
+  void start(std::size_t maxBytes, std::size_t pieceBytes) {
+    size_ = 0;
+    max_ = maxBytes;
+    piece_ = pieceBytes;
+    ended_ = false;
+  }
+
+  // Reads the next piece onto the end of text(). False when nothing more came: maxBytes
+  // reached, the end of the file, or a read error, after which text() is empty. A read of a
+  // regular file that gives fewer bytes than asked has met the end, so a file shorter than a
+  // piece costs one read.
+  template <class File>
+  bool readPiece(const File& file) {
+    const std::size_t ask = std::min(piece_, max_ - size_);
+    if (ended_ || ask == 0) return false;
+    if (buf_.size() < size_ + ask) buf_.resize(size_ + ask);
+    const std::int64_t got = file.readSomeAt(size_, buf_.data() + size_, ask);
+    if (got < 0) {
+      size_ = 0;
+      ended_ = true;
+      return false;
+    }
+    size_ += static_cast<std::size_t>(got);
+    ended_ = static_cast<std::size_t>(got) < ask;
+    return got > 0;
+  }
+
+  // What has been read of the file so far. Valid until the next call.
+  std::string_view text() const { return std::string_view(buf_.data(), size_); }
+
+ private:
+  std::string buf_;  // only its first size_ bytes belong to the file
+  std::size_t size_ = 0;
+  std::size_t max_ = 0;
+  std::size_t piece_ = 1;
+  bool ended_ = true;
 };
 
 }  // namespace ostrevo::fs

@@ -55,14 +55,19 @@ void Matcher::start(std::size_t limit) {
 }
 
 void Matcher::grow(std::string_view text) {
+  // A pattern starting at or after this place might still end beyond text.
+  const std::size_t settled = text.size() >= longestDirect_ ? text.size() - longestDirect_ + 1 : 0;
+  scan(text, settled);
+}
+
+void Matcher::scan(std::string_view text, std::size_t settled) {
   if (directState_ != Direct::kScanning) return;
   while (hits_.size() < limit_) {
     const Finder::Match m = direct_.find(text, from_);
-    if (m.offset == std::string_view::npos) {
-      // Every place before the last longestDirect_ - 1 has been tried with every pattern.
-      if (text.size() >= longestDirect_) {
-        from_ = std::max(from_, text.size() - longestDirect_ + 1);
-      }
+    if (m.offset == std::string_view::npos || m.offset > settled) {
+      // Every pattern has been tried at every place before settled; what lies from there on
+      // is looked at again once it has grown.
+      from_ = std::max(from_, settled);
       return;
     }
     if (m.pattern >= keywordCount_) {
@@ -80,7 +85,7 @@ const std::vector<std::size_t>& Matcher::finish(std::string_view text) {
     hits_.clear();
     return hits_;
   }
-  grow(text);
+  scan(text, text.size());
   if (directState_ == Direct::kDone && spoilers_.size() != 0) {
     // A hit that runs through a spoiler just past the last hit could have started before it,
     // and the search stopped at the last hit.

@@ -34,13 +34,22 @@ class Matcher {
 
   // The same for text that arrives in pieces, looked at while each piece is still in the
   // processor's cache: start(limit), then grow(text) whenever text (all of it so far) got
-  // longer, then finish(text) once it is whole.
+  // longer, then finish(text) once it is whole. The hits are the same however the text was
+  // cut, because grow keeps to one rule: a place found in the text so far is taken only when
+  // no pattern (a keyword, or a character that calls for the lower-cased copy) could still
+  // start at an earlier place once more text arrives, that is, when every pattern starting
+  // before it ends within the text so far. Until then a longer keyword that starts earlier
+  // and runs past the end of the text so far might still turn up there, and it comes first.
   void start(std::size_t limit);
   void grow(std::string_view textSoFar);
   const std::vector<std::size_t>& finish(std::string_view text);
 
  private:
   enum class Direct { kUnusable, kScanning, kDone, kSpoiled };
+
+  // Runs the direct search on through text, taking what it finds at or before `settled`:
+  // every pattern that starts before settled lies wholly within text.
+  void scan(std::string_view text, std::size_t settled);
 
   Direct directState_ = Direct::kUnusable;
   std::size_t limit_ = 0;

@@ -1,13 +1,12 @@
 #include "search/search.h"
 
 #include <chrono>
-#include <cstring>
-#include <functional>
 
 #include "fs/file.h"
 #include "fs/walk.h"
 #include "search/docx.h"
 #include "search/matcher.h"
+#include "search/plain_text.h"
 #include "search/snippet.h"
 #include "text/case.h"
 
@@ -21,31 +20,21 @@ bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Reused from file to file so that the hot loop allocates nothing once warmed up.
 struct Buffers {
-  std::string raw;   // plain text read from the file (only the front is valid)
-  std::string text;  // extracted text when it is not a plain-text file
+  fs::PrefixReader plain;  // the text of a plain-text file
+  std::string document;    // the text of a Word document
 };
 
-// Plain text is read in pieces of this size, each searched while it is fresh in the cache.
-constexpr std::size_t kReadPiece = 256 * 1024;
-
-using PieceHandler = std::function<void(std::string_view)>;
-
-// The text of path, as a view into buffers. onPiece, when given, sees the plain text grow.
-std::string_view extractTextInto(const std::string& path, Buffers& buffers,
-                                 const PieceHandler& onPiece) {
+// The text of path, as a view into buffers; matcher sees plain text grow as it is read.
+std::string_view extractTextInto(const std::string& path, Buffers& buffers, Matcher& matcher) {
   const std::string ext = extensionOf(path);
   if (textExtensions().count(ext) != 0) {
-    std::function<void(std::size_t)> onBytes;
-    if (onPiece) {
-      onBytes = [&](std::size_t n) { onPiece(std::string_view(buffers.raw.data(), n)); };
-    }
-    const std::size_t n =
-        fs::readFilePrefixInto(path, kMaxPlainTextBytes, buffers.raw, kReadPiece, onBytes);
-    return std::string_view(buffers.raw.data(), n);
+    fs::RandomAccessFile file;
+    if (!file.open(path)) return {};
+    return readPlainText(file, buffers.plain, matcher);
   }
   if (ext == kDocxExtension) {
-    buffers.text = readDocx(path);
-    return buffers.text;
+    buffers.document = readDocx(path);
+    return buffers.document;
   }
   return {};
 }
@@ -88,7 +77,8 @@ std::int64_t countFiles(const std::string& root, bool docxOnly) {
 std::string extractText(const std::string& path) {
   if (!fs::isRegularFile(path)) return {};
   Buffers buffers;
-  return std::string(extractTextInto(path, buffers, nullptr));
+  Matcher nothing({});
+  return std::string(extractTextInto(path, buffers, nothing));
 }
 
 std::vector<Result> search(const std::string& root, const std::vector<std::string>& keywords,
@@ -109,7 +99,6 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
 
   Buffers buffers;
   Matcher matcher(keywords);
-  const PieceHandler onPiece = [&](std::string_view soFar) { matcher.grow(soFar); };
   fs::Walker walker(root);
   fs::WalkEntry entry;
   while (walker.next(entry)) {
@@ -118,7 +107,7 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
     matcher.start(limit);
     // A FIFO or device that qualifies by its name is counted but never opened.
     const std::string_view text = fs::leadsToFile(entry)
-                                      ? extractTextInto(entry.openPath(), buffers, onPiece)
+                                      ? extractTextInto(entry.openPath(), buffers, matcher)
                                       : std::string_view();
     for (const std::size_t position : matcher.finish(text)) {
       results.push_back(Result{std::string(entry.name), entry.path,

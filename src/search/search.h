@@ -23,7 +23,6 @@ struct Result {
 
 inline constexpr int kMaxHitsPerFile = 5;
 inline constexpr std::size_t kMaxResults = 500;
-inline constexpr std::size_t kMaxPlainTextBytes = 2 * 1024 * 1024;
 
 // The lower-case extensions (with their dot) of plain-text files.
 const std::unordered_set<std::string>& textExtensions();

@@ -411,6 +411,39 @@ class E2E(DialogTest):
         self.check(answers(t.arg, "needle", "", "n"),
                    BANNER + cycle(searched(2, [])) + LEAVE)
 
+    def test_hits_at_the_read_edges_and_the_cap(self):
+        # Plain text is read in pieces of 256 KiB: a keyword holding another, cut by a piece
+        # edge, must still come first. At the 2 MiB cap the cut is for good. The snippets
+        # are measured with the first keyword, whichever one was found.
+        t = self.tree
+        cap = 2 << 20
+        texts = {}
+        for name, size, at in [("cap-cut.txt", cap + 1000, cap - 5),
+                               ("cap-end.txt", cap + 1000, cap - 6),
+                               ("edge.txt", 300000, (256 << 10) - 4)]:
+            body = bytearray(b"0123456789" * (size // 10))
+            body[at:at + 6] = b"abcdef"
+            t.write(name, bytes(body))
+            texts[name] = bytes(body[:cap])
+        hits = {"cap-cut.txt": [cap - 3],
+                "cap-end.txt": [cap - 6, cap - 4],
+                "edge.txt": [(256 << 10) - 4, (256 << 10) - 2]}
+
+        def snippet(text, position, length):
+            start = max(0, position - 60)
+            end = min(len(text), position + length + 60)
+            return ((ELLIPSIS if start > 0 else b"") + text[start:end]
+                    + (ELLIPSIS if end < len(text) else b""))
+
+        body = b""
+        for keywords in ["abcdef, cd", "cd abcdef"]:
+            length = len(keywords.split()[0].rstrip(","))
+            results = [(name.encode(), self.p(name), snippet(texts[name], at, length))
+                       for name in sorted(hits) for at in hits[name]]
+            body += cycle(searched(3, results))
+        self.check(answers(t.arg, "abcdef, cd", "", "y", t.arg, "cd abcdef", "", "n", ""),
+                   BANNER + body + LEAVE)
+
     def test_root_that_is_a_link_to_a_folder_is_searched(self):
         t = self.tree
         t.write("real/f.txt", "word")
