@@ -54,18 +54,20 @@ Matcher::Matcher(const std::vector<std::string>& keywords)
     longest_ = std::max(longest_, k.size());
   }
   if (!direct) return;
-  direct_ = Finder(keywords, Finder::kFoldAsciiCase);
   // The text characters besides capitals that lower-case to a keyword's letters: where one
   // of them stands, only the lower-cased copy tells the hits.
   std::vector<std::string> spoilers;
   if (hasI) spoilers.emplace_back(kCapitalIWithDot);
   if (hasK) spoilers.emplace_back(kKelvin);
+  std::vector<Finder::Needle> needles;
+  for (const std::string& k : keywords) needles.push_back({k, Finder::kFoldAsciiCase});
   longestDirect_ = longest_;
   for (const std::string& s : spoilers) {
-    spoilers_.add(s, Finder::kExact);
-    direct_.add(s, Finder::kExact);
+    needles.push_back({s, Finder::kExact});
     longestDirect_ = std::max(longestDirect_, s.size());
   }
+  direct_ = Finder(needles);
+  spoilers_ = Finder(spoilers, Finder::kExact);
 }
 
 void Matcher::start(std::size_t limit) {
