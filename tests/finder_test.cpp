@@ -93,7 +93,8 @@ class Generator {
     std::vector<Finder::Needle> out;
     for (std::size_t k = 0; k < count; ++k) {
       std::string p;
-      const std::string_view earlier = out.empty() ? "" : out[below(out.size())].bytes;
+      const std::string_view earlier =
+          out.empty() ? std::string_view() : std::string_view(out[below(out.size())].bytes);
       switch (out.empty() ? 0 : below(7)) {
         case 0:
           p = randomBytes(1 + below(6));
