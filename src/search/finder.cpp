@@ -8,9 +8,9 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Memory for each automaton's full rows of successors: enough for every state of a few
-// hundred keywords, and for the shallow states, where a search spends its time, of any number.
-constexpr std::size_t kDenseBytes = std::size_t{2} << 20;
+// Memory for each automaton's full rows of successors: enough for every state of some hundred
+// short keywords, and small enough to stay in the processor's cache beside the text.
+constexpr std::size_t kDenseBytes = std::size_t{256} << 10;
 
 // How common a byte is in the text people search, roughly: higher is more common. Letters
 // follow English, counting both cases where the pattern folds them; the lead bytes of

@@ -77,14 +77,17 @@ Automaton::Automaton(const std::vector<Entry>& entries, bool foldAsciiCase,
   const std::size_t states = trie.label.size();
   std::vector<std::uint32_t> order{0};  // trie node of each state
   std::vector<std::uint32_t> parent(states, 0);
+  std::vector<std::uint32_t> edgeStart;
+  std::vector<std::uint8_t> edgeClass;
+  std::vector<std::uint32_t> edgeTarget;
   order.reserve(states);
   depth_.assign(states, 0);
-  edgeStart_.reserve(states + 1);
-  edgeClass_.reserve(states - 1);
-  edgeTarget_.reserve(states - 1);
+  edgeStart.reserve(states + 1);
+  edgeClass.reserve(states - 1);
+  edgeTarget.reserve(states - 1);
   std::vector<std::pair<std::uint8_t, std::uint32_t>> kids;
   for (std::size_t s = 0; s < states; ++s) {
-    edgeStart_.push_back(static_cast<std::uint32_t>(edgeClass_.size()));
+    edgeStart.push_back(static_cast<std::uint32_t>(edgeClass.size()));
     kids.clear();
     for (std::uint32_t v = trie.firstChild[order[s]]; v != Trie::kNone; v = trie.nextSibling[v]) {
       kids.emplace_back(trie.label[v], v);
@@ -93,28 +96,34 @@ Automaton::Automaton(const std::vector<Entry>& entries, bool foldAsciiCase,
     for (const auto& [cls, node] : kids) {
       const auto state = static_cast<std::uint32_t>(order.size());
       order.push_back(node);
-      edgeClass_.push_back(cls);
-      edgeTarget_.push_back(state);
+      edgeClass.push_back(cls);
+      edgeTarget.push_back(state);
       depth_[state] = depth_[s] + 1;
       parent[state] = static_cast<std::uint32_t>(s);
     }
   }
-  edgeStart_.push_back(static_cast<std::uint32_t>(edgeClass_.size()));
+  edgeStart.push_back(static_cast<std::uint32_t>(edgeClass.size()));
+  auto child = [&](std::uint32_t state, std::uint8_t cls) {
+    const auto first = edgeClass.begin() + edgeStart[state];
+    const auto last = edgeClass.begin() + edgeStart[state + 1];
+    const auto it = std::lower_bound(first, last, cls);
+    return it == last || *it != cls ? kNone
+                                    : edgeTarget[static_cast<std::size_t>(it - edgeClass.begin())];
+  };
 
   // The failure link of a state: the state of its longest proper suffix that is in the trie.
-  fail_.assign(states, 0);
+  std::vector<std::uint32_t> fail(states, 0);
   for (std::uint32_t s = 1; s < states; ++s) {  // the start state's children fail to it
-    for (std::uint32_t e = edgeStart_[s]; e < edgeStart_[s + 1]; ++e) {
-      const std::uint32_t v = edgeTarget_[e];
-      std::uint32_t f = fail_[s];
+    for (std::uint32_t e = edgeStart[s]; e < edgeStart[s + 1]; ++e) {
+      std::uint32_t f = fail[s];
       for (;;) {
-        const std::uint32_t w = child(f, edgeClass_[e]);
+        const std::uint32_t w = child(f, edgeClass[e]);
         if (w != kNone) {
-          fail_[v] = w;
+          fail[edgeTarget[e]] = w;
           break;
         }
         if (f == 0) break;
-        f = fail_[f];
+        f = fail[f];
       }
     }
   }
@@ -129,51 +138,75 @@ Automaton::Automaton(const std::vector<Entry>& entries, bool foldAsciiCase,
       outLength_[s] = depth_[s];
       outIndex_[s] = least;
     } else {
-      outLength_[s] = outLength_[fail_[s]];
-      outIndex_[s] = outIndex_[fail_[s]];
+      outLength_[s] = outLength_[fail[s]];
+      outIndex_[s] = outIndex_[fail[s]];
     }
   }
   for (std::size_t s = states - 1; s > 0; --s) {
     subtreeLeast_[parent[s]] = std::min(subtreeLeast_[parent[s]], subtreeLeast_[s]);
   }
 
-  // Full rows for the shallowest states that the budget allows, the start state at least. A
-  // row starts as a copy of its failure link's, which is shallower and so has one already.
+  // Rows for every state when they all fit the budget; otherwise for the states of the first
+  // levels, those a search of ordinary text spends most of its steps in, as far as the budget
+  // allows; the start state's at least. Records for the rest. A row is named by where it
+  // begins, so that a step needs no multiplication.
   const std::size_t rowBytes = classes_ * sizeof(std::uint32_t);
-  denseStates_ =
-      static_cast<std::uint32_t>(std::clamp<std::size_t>(denseBytes / rowBytes, 1, states));
-  rows_.assign(static_cast<std::size_t>(denseStates_) * classes_, 0);
-  for (std::uint32_t s = 0; s < denseStates_; ++s) {
-    std::uint32_t* row = &rows_[static_cast<std::size_t>(s) * classes_];
-    if (s != 0) std::copy_n(&rows_[static_cast<std::size_t>(fail_[s]) * classes_], classes_, row);
-    for (std::uint32_t e = edgeStart_[s]; e < edgeStart_[s + 1]; ++e) {
-      row[edgeClass_[e]] = tagged(edgeTarget_[e]);
+  std::size_t dense = states;
+  if (states * rowBytes > denseBytes) {
+    dense = static_cast<std::size_t>(std::upper_bound(depth_.begin(), depth_.end(), kRowDepth) -
+                                     depth_.begin());
+    dense = std::clamp<std::size_t>(std::min(dense, denseBytes / rowBytes), 1, states);
+  }
+  const auto denseStates = static_cast<std::uint32_t>(dense);
+  denseEnd_ = static_cast<std::uint32_t>(dense * classes_);
+  std::vector<std::uint32_t> name(states);
+  std::size_t recordsSize = 0;
+  for (std::uint32_t s = 0; s < states; ++s) {
+    if (s < denseStates) {
+      name[s] = s * classes_;
+      continue;
     }
+    name[s] = static_cast<std::uint32_t>(denseEnd_ + recordsSize);
+    const std::size_t k = edgeStart[s + 1] - edgeStart[s];
+    recordsSize += 3 + (k + 3) / 4 + k;
   }
-  if (denseStates_ == states) {
-    // Every state has its row: the edges and links are not needed any more.
-    fail_ = {};
-    edgeStart_ = {};
-    edgeClass_ = {};
-    edgeTarget_ = {};
-  }
-}
+  auto tagged = [&](std::uint32_t s) {
+    return outLength_[s] != 0 ? name[s] | kEndsEntry : name[s];
+  };
 
-std::uint32_t Automaton::child(std::uint32_t state, std::uint8_t cls) const {
-  const auto first = edgeClass_.begin() + edgeStart_[state];
-  const auto last = edgeClass_.begin() + edgeStart_[state + 1];
-  const auto it = std::lower_bound(first, last, cls);
-  if (it == last || *it != cls) return kNone;
-  return edgeTarget_[static_cast<std::size_t>(it - edgeClass_.begin())];
+  sparse_.assign(recordsSize, 0);
+  for (std::uint32_t s = denseStates; s < states; ++s) {
+    std::uint32_t* record = &sparse_[name[s] - denseEnd_];
+    const std::uint32_t k = edgeStart[s + 1] - edgeStart[s];
+    record[0] = s;
+    record[1] = name[fail[s]];
+    record[2] = k;
+    std::copy_n(&edgeClass[edgeStart[s]], k, reinterpret_cast<std::uint8_t*>(record + 3));
+    for (std::uint32_t j = 0; j < k; ++j)
+      record[3 + (k + 3) / 4 + j] = tagged(edgeTarget[edgeStart[s] + j]);
+  }
+
+  // A row starts as a copy of its failure link's, which is shallower and so has one already.
+  rows_.assign(denseEnd_, 0);
+  for (std::uint32_t s = 0; s < denseStates; ++s) {
+    std::uint32_t* row = &rows_[name[s]];
+    if (s != 0) std::copy_n(&rows_[name[fail[s]]], classes_, row);
+    for (std::uint32_t e = edgeStart[s]; e < edgeStart[s + 1]; ++e)
+      row[edgeClass[e]] = tagged(edgeTarget[e]);
+  }
 }
 
 std::uint32_t Automaton::nextSparse(std::uint32_t state, std::uint8_t cls) const {
-  while (state >= denseStates_) {
-    const std::uint32_t w = child(state, cls);
-    if (w != kNone) return tagged(w);
-    state = fail_[state];
+  while (state >= denseEnd_) {
+    const std::uint32_t* record = &sparse_[state - denseEnd_];
+    const std::uint32_t k = record[2];
+    const auto* classes = reinterpret_cast<const std::uint8_t*>(record + 3);
+    const std::uint8_t* found =
+        k <= 8 ? std::find(classes, classes + k, cls) : std::lower_bound(classes, classes + k, cls);
+    if (found != classes + k && *found == cls) return record[3 + (k + 3) / 4 + (found - classes)];
+    state = record[1];
   }
-  return rows_[static_cast<std::size_t>(state) * classes_ + cls];
+  return rows_[state + cls];
 }
 
 Automaton::Match Automaton::find(const char* h, std::size_t n, std::size_t from) const {
@@ -193,20 +226,22 @@ Automaton::Match Automaton::find(const char* h, std::size_t n, std::size_t from)
 
   // Then on while an entry still to end could start earlier, or start as early with a lower
   // index: the bytes read since the earliest such start are what the state stands for.
-  std::size_t bestStart = i - outLength_[state];
-  std::size_t bestIndex = outIndex_[state];
+  std::size_t bestStart = i - outLength_[number(state)];
+  std::size_t bestIndex = outIndex_[number(state)];
   for (;;) {
-    const std::size_t liveStart = i - depth_[state];
-    if (liveStart > bestStart || (liveStart == bestStart && subtreeLeast_[state] >= bestIndex))
+    const std::size_t liveStart = i - depth_[number(state)];
+    if (liveStart > bestStart ||
+        (liveStart == bestStart && subtreeLeast_[number(state)] >= bestIndex))
       break;
     if (i == n) break;
     step = next(state, static_cast<unsigned char>(h[i++]));
     state = step & ~kEndsEntry;
     if ((step & kEndsEntry) != 0) {
-      const std::size_t start = i - outLength_[state];
-      if (start < bestStart || (start == bestStart && outIndex_[state] < bestIndex)) {
+      const std::uint32_t s = number(state);
+      const std::size_t start = i - outLength_[s];
+      if (start < bestStart || (start == bestStart && outIndex_[s] < bestIndex)) {
         bestStart = start;
-        bestIndex = outIndex_[state];
+        bestIndex = outIndex_[s];
       }
     }
   }

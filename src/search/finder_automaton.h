@@ -2,9 +2,11 @@
 // patterns with failure links, read a byte at a time. The time is linear in the text whatever
 // the patterns are, and the memory linear in their total length.
 //
-// The shallow states, where the pass spends nearly all its time, get a full row of successors
-// (one per byte class); deeper ones keep only their own edges and fall back along failure
-// links, which a byte can only climb as far as earlier bytes descended.
+// The shallow states, where the pass spends most of its time, get a full row of successors
+// (one per byte class); deeper ones keep only their own edges, packed in a few words, and
+// fall back along failure links, which a byte can only climb as far as earlier bytes
+// descended. Rows are few enough to stay in the processor's cache: a row for every state of
+// a large trie would be visited at random and miss it at nearly every byte.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +29,7 @@ class Automaton {
 
   Automaton() = default;
   // foldAsciiCase: every ASCII letter of every entry matches itself in either case.
-  // denseBytes: roughly how much memory the full rows of successors may take.
+  // denseBytes: about how much memory the full rows of successors may take.
   Automaton(const std::vector<Entry>& entries, bool foldAsciiCase, std::size_t denseBytes);
 
   bool empty() const { return depth_.empty(); }
@@ -40,36 +42,39 @@ class Automaton {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   // Set in a successor when the state it names ends an entry.
   static constexpr std::uint32_t kEndsEntry = 0x80000000u;
+  // The deepest level that gets rows when not all states can.
+  static constexpr std::uint32_t kRowDepth = 2;
 
+  // A state is named by where it is kept: below denseEnd_, the offset of its row of
+  // successors in rows_; from there on, denseEnd_ plus the offset of its record in sparse_:
+  //   its number, its failure link, its count k of edges, the k classes four to a word, the
+  //   k successors.
+  // Either way the successors are tagged with kEndsEntry, so that a step needs one look at
+  // one place in memory as long as it follows an edge or reaches a row.
   std::uint32_t next(std::uint32_t state, unsigned char byte) const {
-    if (state < denseStates_) [[likely]] {
-      return rows_[state * classes_ + byteClass_[byte]];
+    if (state < denseEnd_) [[likely]] {
+      return rows_[state + byteClass_[byte]];
     }
     return nextSparse(state, byteClass_[byte]);
   }
   std::uint32_t nextSparse(std::uint32_t state, std::uint8_t cls) const;
-  std::uint32_t child(std::uint32_t state, std::uint8_t cls) const;
-  std::uint32_t tagged(std::uint32_t state) const {
-    return outLength_[state] != 0 ? state | kEndsEntry : state;
+  std::uint32_t number(std::uint32_t state) const {
+    return state < denseEnd_ ? state / classes_ : sparse_[state - denseEnd_];
   }
 
   std::uint8_t byteClass_[256] = {};
   std::uint32_t classes_ = 0;
-  std::uint32_t denseStates_ = 0;    // states 0 .. denseStates_ - 1 have a full row
-  std::vector<std::uint32_t> rows_;  // denseStates_ x classes_ successors, tagged
+  std::uint32_t denseEnd_ = 0;  // rows x classes_: where records begin
+  std::vector<std::uint32_t> rows_;
+  std::vector<std::uint32_t> sparse_;
 
-  // Per state, numbered breadth first (0 is the start). The longest entry that ends here is
-  // the one that starts earliest; subtreeLeast bounds the index of any entry that could still
-  // complete the bytes read so far.
+  // Per state number. The longest entry that ends at a state is the one that starts
+  // earliest; subtreeLeast bounds the index of any entry that could still complete the bytes
+  // the state stands for.
   std::vector<std::uint32_t> depth_;
-  std::vector<std::uint32_t> fail_;
   std::vector<std::uint32_t> outLength_;  // 0 when no entry ends here
   std::vector<std::uint32_t> outIndex_;
   std::vector<std::uint32_t> subtreeLeast_;
-  // The trie's own edges, sorted by class within each state.
-  std::vector<std::uint32_t> edgeStart_;  // states + 1
-  std::vector<std::uint8_t> edgeClass_;
-  std::vector<std::uint32_t> edgeTarget_;
 };
 
 }  // namespace ostrevo::scan

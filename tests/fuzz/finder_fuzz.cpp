@@ -95,8 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Way& way : kWays) {
     Finder finder(needles);
     if (!finder.useStrategy(way.strategy)) continue;
+    // Without a hand-over the block loops compare on, bounded only so that no input takes
+    // time quadratic in its length.
     if (way.strategy != Strategy::kChosen) {
-      finder.allowComparing(0, way.handsOver ? allowance : SIZE_MAX / 2);
+      finder.allowComparing(way.handsOver ? 0 : 64, way.handsOver ? allowance : 1 << 16);
     }
     for (std::size_t i = 0; i < froms.size(); ++i)
       check(same(finder.find(hay, froms[i]), wants[i]));
