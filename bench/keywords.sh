@@ -40,7 +40,9 @@ command_for() {
     "$out/$1" "$out/$2.txt" "$program"
 }
 
-rm -f "$out"/*.json "$out"/*.rss "$out"/*.hits
+res=$out/results
+rm -rf "$res"
+mkdir -p "$res"
 # tree: the cases searched in it, the first being the one-keyword search
 declare -A cases=([small]="one k1001 k4001 k13001 k32001" [abab]="ab_one ab" [alpha]="near_one near")
 for tree in small abab alpha; do
@@ -50,17 +52,18 @@ for tree in small abab alpha; do
     [[ " ${KEYWORDS_SKIP:-} " == *" $name "* ]] && continue
     cmd=$(command_for "$tree" "$name")
     # Once outside the timing: peak memory and the hits reported.
-    /usr/bin/time -f %M -o "$out/$tree.$name.rss" sh -c "$cmd" >"$out/$tree.$name.out"
-    grep -o '命中结果 [0-9]* 处' "$out/$tree.$name.out" | grep -o '[0-9]*' >"$out/$tree.$name.hits" || echo 0 >"$out/$tree.$name.hits"
+    /usr/bin/time -f %M -o "$res/$tree.$name.rss" sh -c "$cmd" >"$res/$tree.$name.out"
+    grep -o '命中结果 [0-9]* 处' "$res/$tree.$name.out" | grep -o '[0-9]*' >"$res/$tree.$name.hits" ||
+      echo 0 >"$res/$tree.$name.hits"
     commands+=(-n "$name" "$cmd > /dev/null")
   done
   echo
   echo "== $tree"
-  hyperfine --warmup "$warmup" --runs "$runs" --style basic --export-json "$out/$tree.json" "${commands[@]}"
+  hyperfine --warmup "$warmup" --runs "$runs" --style basic --export-json "$res/$tree.json" "${commands[@]}"
 done
 
 echo
-python3 - "$out" <<'EOF'
+python3 - "$res" <<'EOF'
 import json, os, statistics, sys
 out = sys.argv[1]
 print("| tree | keywords | median s | / one keyword | peak RSS MiB | hits |")

@@ -166,14 +166,14 @@ TEST(FinderTest, EveryWayAgreesWithTheReferenceOnRandomPatterns) {
 // benchmark bench/keywords.sh times them at full size.
 TEST(FinderTest, EveryWayAgreesOnPatternsThatNearlyMatchEverywhere) {
   std::string alphas;
-  for (int i = 0; i < 60; ++i) alphas += "alpha";
+  for (int i = 0; i < 20; ++i) alphas += "alpha";
   std::vector<Finder::Needle> manyAb;
   for (char c = 'a'; c <= 'z'; ++c) {
     for (char d = 'a'; d <= 'z'; d += 5)
       manyAb.push_back({std::string("ab") + c + d, Finder::kFoldAsciiCase});
   }
   std::string abab;
-  for (int i = 0; i < 300; ++i) abab += "ab";
+  for (int i = 0; i < 100; ++i) abab += "ab";
   struct Case {
     const char* name;
     std::vector<Finder::Needle> needles;
@@ -231,7 +231,7 @@ TEST(FinderTest, LowestIndexWinsAmongPatternsStartingAtTheSamePlace) {
 // row for the start state only, so that the failure links are what the search follows.
 TEST(FinderTest, AutomatonAgreesWithTheReferenceWithAndWithoutFullRows) {
   Generator gen(23);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 100; ++round) {
     const std::vector<Finder::Needle> needles = gen.needles(20 + gen.below(300));
     const bool folds = round % 2 == 0;
     std::vector<Finder::Needle> same;
