@@ -9,12 +9,14 @@
 #
 # Usage: bench/keywords.sh
 # Settings from the environment: BENCH_SEED (1), KEYWORDS_FILES (100000, files of the small
-# tree), KEYWORDS_RUNS (5), KEYWORDS_WARMUP (1), OSTREVO (the program, default
-# build/release/ostrevo, built first when not given).
+# tree), KEYWORDS_OUT (where the trees go, bench/out/keywords), KEYWORDS_RUNS (5),
+# KEYWORDS_WARMUP (1), KEYWORDS_SKIP (names of cases to leave out, for example "k32001" for a
+# program that would take hours on it), OSTREVO (the program, default build/release/ostrevo,
+# built first when not given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
-out=$repo/bench/out/keywords
+out=${KEYWORDS_OUT:-$repo/bench/out/keywords}
 runs=${KEYWORDS_RUNS:-5}
 warmup=${KEYWORDS_WARMUP:-1}
 program=${OSTREVO:-$repo/build/release/ostrevo}
