@@ -1,9 +1,16 @@
 #include "search/finder.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ostrevo {
 namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// Memory for each automaton's full rows of successors: enough for every state of some hundred
+// short keywords, and small enough to stay in the processor's cache beside the text.
+constexpr std::size_t kDenseBytes = std::size_t{256} << 10;
 
 // How common a byte is in the text people search, roughly: higher is more common. Letters
 // follow English, counting both cases where the pattern folds them; the lead bytes of
@@ -42,41 +49,96 @@ void chooseProbes(const std::string& bytes, const std::string& fold, std::size_t
   }
 }
 
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::vector<Finder::Needle> allIn(const std::vector<std::string>& patterns, Finder::Mode mode) {
+  std::vector<Finder::Needle> needles;
+  needles.reserve(patterns.size());
+  for (const std::string& p : patterns) needles.push_back({p, mode});
+  return needles;
+}
+
 }  // namespace
 
-Finder::Finder(const std::vector<std::string>& patterns, Mode mode) {
-  for (const std::string& p : patterns) add(p, mode);
+bool Finder::haveAvx2() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
 }
 
-void Finder::add(std::string bytes, Mode mode) {
-  Pattern p;
-  p.fold.assign(bytes.size(), '\0');
-  if (mode == kFoldAsciiCase) {
-    for (std::size_t j = 0; j < bytes.size(); ++j) {
-      if (bytes[j] >= 'a' && bytes[j] <= 'z') {
-        p.fold[j] = 0x20;
-        p.folds = true;
+Finder::Finder(const std::vector<std::string>& patterns, Mode mode)
+    : Finder(allIn(patterns, mode)) {}
+
+Finder::Finder(const std::vector<Needle>& needles) : count_(needles.size()) {
+  // A folding pattern's letters are kept in lower case, the case the block loops compare in.
+  std::vector<std::string> bytes;
+  bytes.reserve(needles.size());
+  std::size_t nonEmpty = 0;
+  bool foldingLetters = false;
+  bool exactLetters = false;
+  for (std::size_t k = 0; k < needles.size(); ++k) {
+    std::string b = needles[k].bytes;
+    const bool folds = needles[k].mode == kFoldAsciiCase;
+    for (char& c : b) {
+      if (!isLetter(c)) continue;
+      if (folds) c = static_cast<char>(c | 0x20);
+      foldingLetters = foldingLetters || folds;
+      exactLetters = exactLetters || !folds;
+    }
+    if (b.empty() && firstEmpty_ == npos) firstEmpty_ = k;
+    nonEmpty += b.empty() ? 0 : 1;
+    longest_ = std::max(longest_, b.size());
+    bytes.push_back(std::move(b));
+  }
+
+  // One automaton where one can hold them all, two where both kinds of letters occur.
+  std::vector<scan::Automaton::Entry> folding, exact;
+  for (std::size_t k = 0; k < needles.size(); ++k) {
+    if (bytes[k].empty()) continue;
+    const bool folds = needles[k].mode == kFoldAsciiCase;
+    const bool hasLetter = std::any_of(bytes[k].begin(), bytes[k].end(), isLetter);
+    const bool toFolding = hasLetter ? folds : !exactLetters;
+    (toFolding ? folding : exact).push_back({bytes[k], k});
+  }
+  folding_ = scan::Automaton(folding, true, kDenseBytes);
+  exact_ = scan::Automaton(exact, false, kDenseBytes);
+
+  if (nonEmpty == 0 || nonEmpty > scan::kMaxBlockPatterns) return;
+  patterns_.reserve(nonEmpty);
+  for (std::size_t k = 0; k < needles.size(); ++k) {
+    if (bytes[k].empty()) continue;
+    Pattern p;
+    p.fold.assign(bytes[k].size(), '\0');
+    if (needles[k].mode == kFoldAsciiCase) {
+      for (std::size_t j = 0; j < bytes[k].size(); ++j) {
+        if (isLetter(bytes[k][j])) p.fold[j] = 0x20;
       }
     }
+    chooseProbes(bytes[k], p.fold, p.probe1, p.probe2);
+    p.bytes = std::move(bytes[k]);
+    p.splat = std::string(32, p.bytes[p.probe1]) + std::string(32, p.fold[p.probe1]) +
+              std::string(32, p.bytes[p.probe2]) + std::string(32, p.fold[p.probe2]);
+    addToBuckets(p, patterns_.size() % 8);
+    patterns_.push_back(std::move(p));
+    indexOf_.push_back(k);
   }
-  if (!bytes.empty()) {
-    chooseProbes(bytes, p.fold, p.probe1, p.probe2);
-    p.splat = std::string(32, bytes[p.probe1]) + std::string(32, p.fold[p.probe1]) +
-              std::string(32, bytes[p.probe2]) + std::string(32, p.fold[p.probe2]);
+  for (const Pattern& p : patterns_) {
+    views_.push_back(
+        {p.bytes.data(), p.fold.data(), p.splat.data(), p.bytes.size(), p.probe1, p.probe2});
   }
-  addToBuckets(bytes, p.fold, patterns_.size() % 8);
-  p.bytes = std::move(bytes);
-  longest_ = std::max(longest_, p.bytes.size());
-  patterns_.push_back(std::move(p));
-  // Adding may have moved every pattern.
-  views_.clear();
-  for (const Pattern& q : patterns_) {
-    views_.push_back({q.bytes.data(), q.fold.data(), q.splat.data(), q.bytes.size(), q.probe1,
-                      q.probe2, q.folds});
+  // One or two patterns: the two rarest bytes of each are the rarer test. More: testing each
+  // one costs more than testing all at once by their first two bytes.
+  if (!haveAvx2()) {
+    chosen_ = Strategy::kSse2Blocks;
+  } else {
+    chosen_ = views_.size() <= 2 ? Strategy::kAvx2Pairs : Strategy::kAvx2Nibbles;
   }
+  strategy_ = chosen_;
 }
 
-void Finder::addToBuckets(const std::string& bytes, const std::string& fold, std::size_t bucket) {
+void Finder::addToBuckets(const Pattern& p, std::size_t bucket) {
   const unsigned char bit = static_cast<unsigned char>(1u << bucket);
   auto accept = [&](unsigned char* lo, unsigned char* hi, unsigned char byte) {
     for (int half = 0; half < 32; half += 16) {
@@ -87,46 +149,88 @@ void Finder::addToBuckets(const std::string& bytes, const std::string& fold, std
   for (std::size_t j = 0; j < 2; ++j) {
     unsigned char* lo = j == 0 ? buckets_.lo0 : buckets_.lo1;
     unsigned char* hi = j == 0 ? buckets_.hi0 : buckets_.hi1;
-    if (j >= bytes.size()) {
+    if (j >= p.bytes.size()) {
       for (int x = 0; x < 256; ++x) accept(lo, hi, static_cast<unsigned char>(x));
       continue;
     }
-    const unsigned char b = static_cast<unsigned char>(bytes[j]);
+    const unsigned char b = static_cast<unsigned char>(p.bytes[j]);
     accept(lo, hi, b);
     // A folded letter also matches its capital, which differs only in the high nibble.
-    if (fold[j] != 0) accept(lo, hi, static_cast<unsigned char>(b & ~0x20));
+    if (p.fold[j] != 0) accept(lo, hi, static_cast<unsigned char>(b & ~0x20));
   }
 }
 
-Finder::Match Finder::find(std::string_view haystack, std::size_t from) const {
-  constexpr std::size_t npos = std::string_view::npos;
-  const std::size_t n = haystack.size();
-  const char* h = haystack.data();
-  if (from > n || patterns_.empty()) return {npos, 0};
-  for (std::size_t k = 0; k < patterns_.size(); ++k) {
-    if (patterns_[k].bytes.empty()) return {from, k};
+bool Finder::useStrategy(Strategy strategy) {
+  switch (strategy) {
+    case Strategy::kChosen:
+      strategy_ = chosen_;
+      return true;
+    case Strategy::kAutomaton:
+      strategy_ = strategy;
+      return true;
+    case Strategy::kAvx2Pairs:
+    case Strategy::kAvx2Nibbles:
+      if (!haveAvx2()) return false;
+      [[fallthrough]];
+    case Strategy::kSse2Blocks:
+      if (views_.empty()) return false;
+      strategy_ = strategy;
+      return true;
   }
+  return false;
+}
 
+void Finder::allowComparing(std::size_t bytesPerByte, std::size_t bytesBesides) {
+  allowedPerByte_ = bytesPerByte;
+  allowedBesides_ = bytesBesides;
+}
+
+Finder::Match Finder::find(std::string_view haystack, std::size_t from) const {
+  if (from > haystack.size() || count_ == 0) return {npos, 0};
+  if (firstEmpty_ == npos) return findNonEmpty(haystack, from);
+  // A pattern before the first empty one wins only where it starts at from itself.
+  const Match m =
+      findNonEmpty(haystack.substr(0, std::min(haystack.size(), from + longest_)), from);
+  if (m.offset == from && m.pattern < firstEmpty_) return m;
+  return {from, firstEmpty_};
+}
+
+Finder::Match Finder::findNonEmpty(std::string_view haystack, std::size_t from) const {
+  const char* h = haystack.data();
+  const std::size_t n = haystack.size();
   std::size_t i = from;
-  scan::Found found;
-  // One or two patterns: their first and last bytes together are the rarer test. More:
-  // testing each one costs more than testing all at once by two bytes.
-  bool hit;
-  if (baseline_ || !scan::haveAvx2()) {
-    hit = scan::scanSse2(h, n, &i, views_.data(), views_.size(), longest_, &found);
-  } else if (views_.size() <= 2) {
-    hit = scan::scanAvx2Pairs(h, n, &i, views_.data(), views_.size(), longest_, &found);
-  } else {
-    hit = scan::scanAvx2(h, n, &i, views_.data(), views_.size(), buckets_, &found);
+  scan::Allowance allowance{allowedPerByte_, allowedBesides_, from};
+  scan::Found found{};
+  bool hit = false;
+  switch (strategy_) {
+    case Strategy::kSse2Blocks:
+      hit = scan::scanSse2(h, n, &i, views_.data(), views_.size(), longest_, allowance, &found);
+      break;
+    case Strategy::kAvx2Pairs:
+      hit =
+          scan::scanAvx2Pairs(h, n, &i, views_.data(), views_.size(), longest_, allowance, &found);
+      break;
+    case Strategy::kAvx2Nibbles:
+      hit = scan::scanAvx2Nibbles(h, n, &i, views_.data(), views_.size(), buckets_, allowance,
+                                  &found);
+      break;
+    case Strategy::kChosen:
+    case Strategy::kAutomaton:
+      break;
   }
-  if (hit) return {found.offset, found.pattern};
-  // The last places, where the longest pattern no longer fits a whole block.
-  for (; i < n; ++i) {
-    for (std::size_t p = 0; p < views_.size(); ++p) {
-      if (scan::fitsAndMatches(views_[p], h, n, i)) return {i, p};
-    }
+  if (hit) return {found.offset, indexOf_[found.pattern]};
+  // The rest: the last places, where the longest pattern no longer fits a whole block, or
+  // all of it where comparing cost too much.
+  return findByAutomaton(haystack, i);
+}
+
+Finder::Match Finder::findByAutomaton(std::string_view haystack, std::size_t from) const {
+  const scan::Automaton::Match a = folding_.find(haystack.data(), haystack.size(), from);
+  const scan::Automaton::Match b = exact_.find(haystack.data(), haystack.size(), from);
+  if (b.offset < a.offset || (b.offset == a.offset && b.index < a.index)) {
+    return {b.offset, b.index};
   }
-  return {npos, 0};
+  return {a.offset, a.index};
 }
 
 }  // namespace ostrevo

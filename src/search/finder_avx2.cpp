@@ -20,8 +20,9 @@ __m256i buckets(__m256i v, __m256i lo, __m256i hi) {
 
 }  // namespace
 
-bool scanAvx2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats, std::size_t count,
-              const BucketTables& tables, Found* found) {
+bool scanAvx2Nibbles(const char* h, std::size_t n, std::size_t* i, const Pattern* pats,
+                     std::size_t count, const BucketTables& tables, Allowance& allowance,
+                     Found* found) {
   const __m256i lo0 = table(tables.lo0), hi0 = table(tables.hi0);
   const __m256i lo1 = table(tables.lo1), hi1 = table(tables.hi1);
   const __m256i zero = _mm256_setzero_si256();
@@ -38,7 +39,13 @@ bool scanAvx2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats,
         const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
         const unsigned inBuckets = bucketsAt[bit];
         for (std::size_t p = 0; p < count; ++p) {
-          if ((inBuckets >> (p % 8) & 1u) != 0 && fitsAndMatches(pats[p], h, n, at + bit)) {
+          if ((inBuckets >> (p % 8) & 1u) == 0 || pats[p].size > n - at - bit) continue;
+          bool matched;
+          if (!compare(pats[p], h, at + bit, at, allowance, &matched)) {
+            *i = at;
+            return false;
+          }
+          if (matched) {
             found->offset = at + bit;
             found->pattern = p;
             return true;
@@ -77,8 +84,8 @@ struct Avx2 {
 }  // namespace
 
 bool scanAvx2Pairs(const char* h, std::size_t n, std::size_t* i, const Pattern* pats,
-                   std::size_t count, std::size_t longest, Found* found) {
-  return scanBlocks<Avx2>(h, n, i, pats, count, longest, found);
+                   std::size_t count, std::size_t longest, Allowance& allowance, Found* found) {
+  return scanBlocks<Avx2, kMaxBlockPatterns>(h, n, i, pats, count, longest, allowance, found);
 }
 
 }  // namespace ostrevo::scan

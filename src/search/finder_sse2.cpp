@@ -25,20 +25,8 @@ struct Sse2 {
 }  // namespace
 
 bool scanSse2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats, std::size_t count,
-              std::size_t longest, Found* found) {
-  return scanBlocks<Sse2>(h, n, i, pats, count, longest, found);
-}
-
-}  // namespace ostrevo::scan
-
-namespace ostrevo::scan {
-
-bool haveAvx2() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return have;
+              std::size_t longest, Allowance& allowance, Found* found) {
+  return scanBlocks<Sse2, kMaxBlockPatterns>(h, n, i, pats, count, longest, allowance, found);
 }
 
 }  // namespace ostrevo::scan

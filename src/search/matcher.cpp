@@ -30,21 +30,26 @@ Matcher::Matcher(const std::vector<std::string>& keywords)
     longest_ = std::max(longest_, k.size());
   }
   if (!direct) return;
-  direct_ = Finder(keywords, Finder::kFoldAsciiCase);
   // The text characters besides capitals that lower-case to a keyword's letters (U+0130 to
   // 'i', U+212A to 'k'): where one of them stands, only the lower-cased copy tells the hits.
-  longestDirect_ = longest_;
+  std::vector<std::string> spoilers;
   for (const text::LowerToAscii& source : text::lowerToAscii()) {
     const bool used = std::any_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
       return k.find(source.to) != std::string::npos;
     });
     if (!used) continue;
-    std::string spoiler;
-    text::appendUtf8(spoiler, source.from);
-    spoilers_.add(spoiler, Finder::kExact);
-    direct_.add(spoiler, Finder::kExact);
-    longestDirect_ = std::max(longestDirect_, spoiler.size());
+    spoilers.emplace_back();
+    text::appendUtf8(spoilers.back(), source.from);
   }
+  std::vector<Finder::Needle> needles;
+  for (const std::string& k : keywords) needles.push_back({k, Finder::kFoldAsciiCase});
+  longestDirect_ = longest_;
+  for (const std::string& s : spoilers) {
+    needles.push_back({s, Finder::kExact});
+    longestDirect_ = std::max(longestDirect_, s.size());
+  }
+  direct_ = Finder(needles);
+  spoilers_ = Finder(spoilers, Finder::kExact);
 }
 
 void Matcher::start(std::size_t limit) {
