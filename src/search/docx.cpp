@@ -62,9 +62,16 @@ class TextGatherer : public xml::Handler {
 }  // namespace
 
 std::string readDocx(const std::string& path) {
+  // Declared first, so the file is closed last on every way out.
+  zip::FileSource file;
+  if (!file.open(path)) return {};
+  return readDocx(file);
+}
+
+std::string readDocx(const zip::Source& source) {
   zip::Archive archive;
   zip::Entry entry;
-  if (!archive.open(path) || !archive.findFirst(kMainPart, entry)) return {};
+  if (!archive.open(source) || !archive.findFirst(kMainPart, entry)) return {};
   // Declared after the archive, so the entry is closed first on every way out.
   zip::EntryReader data;
   if (!data.open(archive, entry, kMaxMainPartBytes)) return {};

@@ -37,7 +37,7 @@ class Inflater {
 };
 
 // Whether the name in the local header at offset is exactly name, read in small pieces.
-bool localNameIs(const fs::RandomAccessFile& file, std::uint64_t offset, std::string_view name) {
+bool localNameIs(const Source& file, std::uint64_t offset, std::string_view name) {
   char buf[256];
   for (std::size_t done = 0; done < name.size();) {
     const std::size_t n = std::min(sizeof buf, name.size() - done);
@@ -57,7 +57,7 @@ std::unique_ptr<char[]> buffer(std::uint64_t wanted, std::size_t cap, std::size_
 }  // namespace
 
 struct EntryReader::State {
-  const fs::RandomAccessFile* file = nullptr;
+  const Source* file = nullptr;
   bool deflate = false;
   std::uint64_t next = 0;  // file offset of the next compressed byte to read
   std::uint64_t compressedLeft = 0;
@@ -146,8 +146,8 @@ EntryReader::~EntryReader() = default;
 
 bool EntryReader::open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes) {
   state_.reset();
-  const fs::RandomAccessFile& file = archive.file();
-  if (!file.isOpen() || (entry.flags & kFlagEncrypted) != 0) return false;
+  if (archive.source() == nullptr || (entry.flags & kFlagEncrypted) != 0) return false;
+  const Source& file = *archive.source();
   if (entry.method != kMethodStored && entry.method != kMethodDeflate) return false;
   if (entry.method == kMethodStored && entry.compressedSize != entry.uncompressedSize) {
     return false;

@@ -19,7 +19,7 @@ constexpr std::size_t kDirectoryWindow = 64 * 1024;
 // so that a central directory of any size costs a bounded amount of memory.
 class RegionReader {
  public:
-  RegionReader(const fs::RandomAccessFile& file, std::uint64_t begin, std::uint64_t end)
+  RegionReader(const Source& file, std::uint64_t begin, std::uint64_t end)
       : file_(file), pos_(begin), end_(end) {}
 
   // The next n bytes, valid until the next call; null when they run past the region or
@@ -46,7 +46,7 @@ class RegionReader {
   }
 
  private:
-  const fs::RandomAccessFile& file_;
+  const Source& file_;
   std::uint64_t pos_;
   std::uint64_t end_;
   std::string buf_;
@@ -62,7 +62,7 @@ struct Directory {
 };
 
 // Reads n bytes at offset from the tail buffer when it holds them, else from the file.
-bool readBytes(const fs::RandomAccessFile& file, std::string_view tail, std::uint64_t tailOffset,
+bool readBytes(const Source& file, std::string_view tail, std::uint64_t tailOffset,
                std::uint64_t offset, std::size_t n, char* out) {
   if (offset >= tailOffset && fits(offset - tailOffset, n, tail.size())) {
     std::memcpy(out, tail.data() + (offset - tailOffset), n);
@@ -73,8 +73,8 @@ bool readBytes(const fs::RandomAccessFile& file, std::string_view tail, std::uin
 
 // Reads the end record at pos (its 22 bytes at rec) and the ZIP64 end records it may have,
 // and checks that what they say fits together and in the file.
-bool readEnd(const fs::RandomAccessFile& file, std::string_view tail, std::uint64_t tailOffset,
-             std::uint64_t pos, const char* rec, Directory& dir) {
+bool readEnd(const Source& file, std::string_view tail, std::uint64_t tailOffset, std::uint64_t pos,
+             const char* rec, Directory& dir) {
   std::uint64_t disk = load16(rec + 4);
   std::uint64_t directoryDisk = load16(rec + 6);
   std::uint64_t countOnDisk = load16(rec + 8);
@@ -117,8 +117,8 @@ bool readEnd(const fs::RandomAccessFile& file, std::string_view tail, std::uint6
 // Looks for the end record in the tail of the file, which starts at tailOffset, from the back.
 // The last one whose comment ends exactly at the end of the file wins; failing that (when
 // anyFit), the last one whose comment at least fits, for files with bytes appended.
-bool findEnd(const fs::RandomAccessFile& file, std::string_view tail, std::uint64_t tailOffset,
-             bool anyFit, Directory& dir) {
+bool findEnd(const Source& file, std::string_view tail, std::uint64_t tailOffset, bool anyFit,
+             Directory& dir) {
   if (tail.size() < kEndSize) return false;
   bool haveFit = false;
   Directory fit;
@@ -176,9 +176,9 @@ bool readZip64Extra(const char* extra, std::size_t size, bool uncompressedInExtr
 
 }  // namespace
 
-bool Archive::open(const std::string& path) {
-  if (!file_.open(path)) return false;
-  const std::uint64_t fileSize = file_.size();
+bool Archive::open(const Source& source) {
+  if (source_ != nullptr) return false;
+  const std::uint64_t fileSize = source.size();
   std::string tail;
   for (const std::size_t want : {kSmallTail, kFullTail}) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, want));
@@ -186,9 +186,10 @@ bool Archive::open(const std::string& path) {
     if (want == kFullTail && n == tail.size()) break;  // the small read already saw it all
     tail.resize(n);
     const std::uint64_t tailOffset = fileSize - n;
-    if (file_.readAt(tailOffset, tail.data(), n) != n) return false;
+    if (source.readAt(tailOffset, tail.data(), n) != n) return false;
     Directory dir;
-    if (findEnd(file_, tail, tailOffset, wholeTail, dir)) {
+    if (findEnd(source, tail, tailOffset, wholeTail, dir)) {
+      source_ = &source;
       directoryOffset_ = dir.offset;
       directorySize_ = dir.size;
       entryCount_ = dir.count;
@@ -199,8 +200,8 @@ bool Archive::open(const std::string& path) {
 }
 
 bool Archive::forEachEntry(const std::function<bool(const Entry&)>& visit) const {
-  if (!file_.isOpen()) return false;
-  RegionReader directory(file_, directoryOffset_, directoryOffset_ + directorySize_);
+  if (source_ == nullptr) return false;
+  RegionReader directory(*source_, directoryOffset_, directoryOffset_ + directorySize_);
   Entry entry;
   for (std::uint64_t i = 0; i < entryCount_; ++i) {
     const char* h = directory.take(kCentralHeaderSize);

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "fs/file.h"
+#include "zip/source.h"
 
 namespace ostrevo::zip {
 
@@ -31,9 +31,9 @@ struct Entry {
 
 class Archive {
  public:
-  // Opens the file and reads the end of its central directory. False when it is not a ZIP
-  // archive that can be read (or this archive is already open).
-  bool open(const std::string& path);
+  // Reads the end of source's central directory. False when it is not a ZIP archive that can
+  // be read (or this archive is already open). The source must outlive the archive.
+  bool open(const Source& source);
 
   // The first entry, in central-directory order, whose name is exactly name. False when there
   // is none or the central directory is damaged before one is found.
@@ -43,10 +43,11 @@ class Archive {
   // the central directory is damaged (the entries before the damage have been visited).
   bool forEachEntry(const std::function<bool(const Entry&)>& visit) const;
 
-  const fs::RandomAccessFile& file() const { return file_; }
+  // What the archive reads; null until it is open.
+  const Source* source() const { return source_; }
 
  private:
-  fs::RandomAccessFile file_;
+  const Source* source_ = nullptr;
   std::uint64_t directoryOffset_ = 0;
   std::uint64_t directorySize_ = 0;
   std::uint64_t entryCount_ = 0;
