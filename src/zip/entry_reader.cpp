@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "zip/crc32.h"
 #include "zip/zip_format.h"
 #include "zip/zip_reader.h"
 
@@ -88,8 +89,7 @@ struct EntryReader::State {
   }
 
   Status hand(std::size_t n, std::string_view& piece) {
-    crc = static_cast<std::uint32_t>(
-        ::crc32(crc, reinterpret_cast<const Bytef*>(out.get()), static_cast<uInt>(n)));
+    crc = crc32Update(crc, out.get(), n);
     handedOut += n;
     piece = std::string_view(out.get(), n);
     return Status::kData;
@@ -190,7 +190,6 @@ bool EntryReader::open(const Archive& archive, const Entry& entry, std::uint64_t
   s->declared = entry.uncompressedSize;
   s->maxBytes = maxBytes;
   s->expectedCrc = entry.crc32;
-  s->crc = static_cast<std::uint32_t>(::crc32(0, nullptr, 0));
   const std::uint64_t end = std::min(maxBytes, entry.uncompressedSize);
   if (s->deflate) {
     s->in = buffer(entry.compressedSize, kInputChunk, s->inSize);
