@@ -2,9 +2,10 @@
 //
 // Archive reads the central directory (ZIP64 included) and finds entries by exact name;
 // EntryReader streams a stored or Deflate entry's data in pieces and checks its CRC-32 when
-// the data ends. Nothing here trusts a size or offset that the file declares: each is checked
-// against the real file size before it is used, so a truncated, looping or lying archive ends
-// in "cannot be read", never in a crash, a hang or a huge allocation.
+// the data ends. Both read through a Source (a file, or bytes in memory). Nothing here trusts a
+// size or offset that the archive declares: each is checked against the source's real size
+// before it is used, so a truncated, looping or lying archive ends in "cannot be read", never
+// in a crash, a hang or a huge allocation.
 #pragma once
 
 #include <cstddef>
@@ -64,7 +65,7 @@ class EntryReader {
 
   // Opens entry of archive, to hand out at most maxBytes of its data. False when it cannot be
   // opened: a method other than stored (0) or Deflate (8), an encrypted entry, or a local
-  // header that does not agree with the central directory or does not fit in the file.
+  // header that does not agree with the central directory or does not fit in the source.
   bool open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes);
 
   enum class Status {
