@@ -42,8 +42,9 @@ bench: build
 
 microbench: deps
 	cmake -S . -B build/micro -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREVO_MICROBENCH=ON -DOSTREVO_TESTS=OFF
-	cmake --build build/micro --target text_bench
+	cmake --build build/micro --target text_bench crc32_bench
 	./build/micro/text_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+	./build/micro/crc32_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
 # The Windows x86-64 build and its unit and end-to-end tests, run under Wine in a prefix of the
 # build's own (build/windows/wineprefix).

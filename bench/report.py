@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Prints the benchmark table from what bench/run.sh left in bench/out.
 
-Usage: report.py OUT_DIR MANIFEST
+Usage: report.py [--writers-only] OUT_DIR MANIFEST [WRITERS_MANIFEST]
 For each tree searched in mixed mode: every command's median wall time (the program's, and a
 baseline build's when one was timed beside it), its ratio to rg -j1 and to the floor, and the program's peak resident memory. Then the Word-only runs: the
 documents tree and the document with a 40 MiB main part, each beside floor_docx, with the
-throughput in main-part XML per second. Then whether each target is met, and a check that
-every command found what the corpus holds.
+throughput in main-part XML per second; and the documents of each writer beside floor_docx,
+in wall time and in processor time. Then whether each target is met, and a check that every
+command found what the corpus holds. With --writers-only, only the runs by writer.
 """
 
 import json
@@ -22,6 +23,9 @@ MAX_COLD_RATIO_TO_FLOOR = 1.10
 MAX_RSS_MIB = 24.0
 MAX_DOCX_RATIO_TO_FLOOR = 2.0
 MAX_HUGE_RSS_MIB = 100.0
+# Word only, by writer: the processor time's ratio to floor_docx. AbiWord's XML is so
+# repetitive that inflating it costs almost nothing, so its floor is lower.
+MAX_WRITER_RATIO = {"libreoffice": 1.5, "pandoc": 1.5, "python-docx": 1.5, "abiword": 2.3}
 
 DONE = re.compile(r"搜索完成: (\d+)/(\d+) \(100%\)  命中 (\d+) 处")
 
@@ -82,12 +86,84 @@ def floor_check(out, name, label, files, read_bytes):
     return f"{label} reads {files} files, {read_bytes} bytes", floor == want, floor
 
 
+def processor_ms(result):
+    """User plus system time, the mean over the timed runs (hyperfine keeps no per-run value)."""
+    return (result["user"] + result["system"]) * 1000
+
+
+def writer_runs(out, manifest_path, targets, checks):
+    """The Word-only search of each writer's documents, beside floor_docx."""
+    manifest = json.loads(read(manifest_path) or '{"writers": {}}')
+    rows = []
+    for writer, docx in manifest["writers"].items():
+        results = timings(out, f"writer-{writer}")
+        if results is not None:
+            rows.append((writer, docx, results))
+    if not rows:
+        print("writers: no timings")
+        print()
+        return
+    print("Word documents only, by writer, each beside floor_docx (wall: median of the timed "
+          "runs; cpu: user + system, their mean; MB/s: main-part XML per processor second)")
+    print(f"  {'writer':<12}{'docs':>5}{'XML MB':>8}{'largest':>9}{'floor ms':>10}{'ostrevo ms':>12}"
+          f"{'ratio':>7}{'floor cpu':>11}{'ostrevo cpu':>13}{'ratio':>7}{'MB/s':>7}{'RSS MiB':>9}")
+    for writer, docx, results in rows:
+        xml_mb = docx["main_part_bytes"] / 1e6
+        floor = results["floor_docx"]
+        rss_mib = peak_rss_mib(out, f"writer-{writer}")
+        line = (f"  {writer:<12}{docx['files']:>5}{xml_mb:>8.1f}"
+                f"{docx['largest_main_part'] / 1e6:>8.1f}M{floor['median'] * 1000:>10.1f}")
+        if "ostrevo" in results:
+            ours = results["ostrevo"]
+            wall = ours["median"] / floor["median"]
+            cpu = processor_ms(ours) / processor_ms(floor)
+            line += (f"{ours['median'] * 1000:>12.1f}{wall:>7.2f}{processor_ms(floor):>11.1f}"
+                     f"{processor_ms(ours):>13.1f}{cpu:>7.2f}{xml_mb / processor_ms(ours) * 1000:>7.0f}"
+                     + (f"{rss_mib:>9.1f}" if rss_mib is not None else ""))
+            limit = MAX_WRITER_RATIO.get(writer, 1.5)
+            targets.append((f"writer {writer}",
+                            f"processor time / floor_docx {cpu:.2f} <= {limit:.1f}", cpu <= limit))
+            if rss_mib is not None:
+                targets.append((f"writer {writer}", f"peak RSS {rss_mib:.1f} MiB < {MAX_RSS_MIB:.0f} MiB",
+                                rss_mib < MAX_RSS_MIB))
+        print(line)
+        checks.append((f"writer {writer}", *floor_check(out, f"writer-{writer}", "floor_docx",
+                                                         docx["files"], docx["main_part_bytes"])))
+        check = program_check(out, f"writer-{writer}", docx["files"], docx["expected_hits"])
+        if check:
+            checks.append((f"writer {writer}", *check))
+    print()
+
+
+def print_verdicts(targets, checks):
+    if targets:
+        print("Targets (ostrevo, medians measured side by side):")
+        for tree, text, met in targets:
+            print(f"  {tree:<18} {text:<44} {'met' if met else 'NOT MET'}")
+        print("  all targets met" if all(t[2] for t in targets) else "  some targets are NOT met")
+    else:
+        print("Targets: not measured, the program was not timed")
+    print("Checks:")
+    for tree, text, ok, detail in checks:
+        print(f"  {tree:<18} {text}: {'ok' if ok else 'MISMATCH (' + detail + ')'}"
+              + (f" ({detail})" if ok and text.startswith("ostrevo") else ""))
+
+
 def main():
-    out, manifest_path = sys.argv[1], sys.argv[2]
+    args = sys.argv[1:]
+    writers_only = args[:1] == ["--writers-only"]
+    if writers_only:
+        args = args[1:]
+    out, manifest_path = args[0], args[1]
+    writers_manifest = args[2] if len(args) > 2 else None
+    targets, checks = [], []
+    if writers_only:
+        writer_runs(out, writers_manifest, targets, checks)
+        print_verdicts(targets, checks)
+        return 0
     with open(manifest_path, encoding="utf-8") as f:
         manifest = json.load(f)
     corpus = os.path.dirname(os.path.abspath(manifest_path))
-    targets, checks = [], []
 
     # The documents tree without its Word documents, which rg and grep cannot read: the plain
     # text half of the comparison with them.
@@ -207,17 +283,9 @@ def main():
         if check:
             checks.append((run, *check))
 
-    if targets:
-        print("Targets (ostrevo, medians measured side by side):")
-        for tree, text, met in targets:
-            print(f"  {tree:<14} {text:<44} {'met' if met else 'NOT MET'}")
-        print("  all targets met" if all(t[2] for t in targets) else "  some targets are NOT met")
-    else:
-        print("Targets: not measured, the program was not timed")
-    print("Checks:")
-    for tree, text, ok, detail in checks:
-        print(f"  {tree:<14} {text}: {'ok' if ok else 'MISMATCH (' + detail + ')'}"
-              + (f" ({detail})" if ok and text.startswith("ostrevo") else ""))
+    if writers_manifest:
+        writer_runs(out, writers_manifest, targets, checks)
+    print_verdicts(targets, checks)
     return 0
 
 

@@ -5,7 +5,12 @@
 # one document with a 40 MiB main part, side by side with bench/floor_docx.cpp. Prints
 # medians, ratios, throughput and the program's peak memory.
 #
+# Last, a Word-only search of the documents of each of four writers (LibreOffice, pandoc,
+# AbiWord, python-docx), each beside bench/floor_docx.cpp.
+#
 # Usage: bench/run.sh            (or `make bench`, which builds the program first)
+#        bench/run.sh writers [WRITER ...]   only the runs by writer: all, or those named of
+#                                            libreoffice pandoc abiword python-docx
 # Settings from the environment: BENCH_SEED (1), BENCH_RUNS (10), BENCH_WARMUP (2),
 # BENCH_HUGE_RUNS (3), OSTREVO (path of the program, default build/release/ostrevo),
 # OSTREVO_BASELINE (another build of it, say the last release, timed beside it as "baseline"),
@@ -21,6 +26,13 @@ warmup=${BENCH_WARMUP:-2}
 huge_runs=${BENCH_HUGE_RUNS:-3}
 program=${OSTREVO:-$repo/build/release/ostrevo}
 baseline=${OSTREVO_BASELINE:-}
+only_writers=0
+writers=(libreoffice pandoc abiword python-docx)
+if [[ ${1:-} == writers ]]; then
+  only_writers=1
+  shift
+  (($# > 0)) && writers=("$@")
+fi
 
 # Every command runs in the same UTF-8 locale, with no user configuration of the peers.
 export LC_ALL=C.UTF-8
@@ -52,12 +64,19 @@ for floor in floor floor_docx; do
   fi
 done
 
-echo "== corpus (seed $seed)"
-# shellcheck disable=SC2086  # BENCH_GEN_ARGS is a list of flags
-python3 bench/gen_corpus.py "$corpus" --seed "$seed" --reuse --force ${BENCH_GEN_ARGS:-}
+if ((!only_writers)); then
+  echo "== corpus (seed $seed)"
+  # shellcheck disable=SC2086  # BENCH_GEN_ARGS is a list of flags
+  python3 bench/gen_corpus.py "$corpus" --seed "$seed" --reuse --force ${BENCH_GEN_ARGS:-}
+fi
+echo "== Word documents by writer (each converted once, kept in bench/out/writers)"
+python3 bench/docx/make_writers.py "$out/writers" "$corpus/writers" \
+  --writers "$(IFS=,; echo "${writers[*]}")"
 
 echo "== warming the page cache"
-find "$corpus" -type f -print0 | xargs -0 cat >/dev/null
+warm=$corpus
+((only_writers)) && warm=$corpus/writers
+find "$warm" -type f -print0 | xargs -0 cat >/dev/null
 
 # The plain-text extensions; rg and grep search exactly these. They cannot read the text of
 # .docx files (compressed XML), so those are left to the program and the floor.
@@ -82,9 +101,11 @@ quote() {
   for a in "$@"; do printf "'%s' " "${a//$q/$q\\$q$q}"; done
 }
 
+# The manifest that names each tree's keywords.
+keywords_manifest=$corpus/manifest.json
 keywords_of() {
   python3 -c 'import json, sys; print("\n".join(json.load(open(sys.argv[1]))["keywords"][sys.argv[2]]))' \
-    "$corpus/manifest.json" "$1"
+    "$keywords_manifest" "$1"
 }
 
 # Sets root, keywords, patterns, answer, rg_cmd and program_cmd: a search of ROOT for the
@@ -119,85 +140,110 @@ record_program() {
   fi
 }
 
-# The documents tree without its Word documents (hard links, so it costs no space): the plain
-# text that rg and grep can search too, for a comparison of like with like.
-rm -rf "$corpus/docs-text"
-cp -al "$corpus/docs" "$corpus/docs-text"
-find "$corpus/docs-text" -iname '*.docx' -delete
+# The mixed searches, the Word-only ones of the documents tree and the 40 MiB document, and
+# the plain-text searches with a cold page cache.
+main_runs() {
+  # The documents tree without its Word documents (hard links, so it costs no space): the plain
+  # text that rg and grep can search too, for a comparison of like with like.
+  rm -rf "$corpus/docs-text"
+  cp -al "$corpus/docs" "$corpus/docs-text"
+  find "$corpus/docs-text" -iname '*.docx' -delete
 
-for tree in code include docs-text docs; do
-  search_of "$corpus/$tree" "${tree%-text}" 1
-  echo
-  echo "== $tree: keywords ${keywords[*]}"
+  for tree in code include docs-text docs; do
+    search_of "$corpus/$tree" "${tree%-text}" 1
+    echo
+    echo "== $tree: keywords ${keywords[*]}"
 
-  grep_cmd="grep -r -i -F -l $(quote "${grep_includes[@]}" "${patterns[@]}" "$root")"
-  # The documents tree holds Word documents: its floor inflates their main parts as well.
-  if [[ $tree == docs ]]; then
-    floor_cmd="$(quote "$out/floor_docx" --mixed "$root")"
+    grep_cmd="grep -r -i -F -l $(quote "${grep_includes[@]}" "${patterns[@]}" "$root")"
+    # The documents tree holds Word documents: its floor inflates their main parts as well.
+    if [[ $tree == docs ]]; then
+      floor_cmd="$(quote "$out/floor_docx" --mixed "$root")"
+    else
+      floor_cmd="$(quote "$out/floor" "$root")"
+    fi
+
+    # Once each, outside the timing: what every command finds, checked against the corpus.
+    eval "$rg_cmd" | sort >"$out/$tree.rg.txt" || true
+    eval "$grep_cmd" | sort >"$out/$tree.grep.txt" || true
+    eval "$floor_cmd" >"$out/$tree.floor.txt"
+    record_program "$tree"
+
+    commands=()
+    add_programs
+    commands+=(-n "rg -j1" "$rg_cmd > /dev/null" -n "grep -r" "$grep_cmd > /dev/null"
+      -n floor "$floor_cmd > /dev/null")
+    hyperfine --warmup "$warmup" --runs "$runs" --style basic \
+      --export-json "$out/$tree.json" "${commands[@]}"
+  done
+
+  # Word documents only (answer 2 at the file-type question): the documents tree, and the one
+  # document whose main part is a single text run of 40 MiB, each beside floor_docx.
+  for tree in docx huge; do
+    if [[ $tree == docx ]]; then
+      search_of "$corpus/docs" docs 2
+      tree_runs=$runs
+      tree_warmup=$warmup
+    else
+      search_of "$corpus/huge" docs 2
+      tree_runs=$huge_runs
+      tree_warmup=1
+    fi
+    echo
+    echo "== $tree (Word documents only): keywords ${keywords[*]}"
+    floor_cmd="$(quote "$out/floor_docx" "$root")"
+
+    eval "$floor_cmd" >"$out/$tree.floor.txt"
+    record_program "$tree"
+
+    commands=()
+    add_programs
+    commands+=(-n floor_docx "$floor_cmd > /dev/null")
+    hyperfine --warmup "$tree_warmup" --runs "$tree_runs" --style basic \
+      --export-json "$out/$tree.json" "${commands[@]}"
+  done
+
+  # The same plain-text searches with the page cache dropped before every run, so that each
+  # command reads from the disk as a first search after a restart does. Needs root; skipped
+  # otherwise.
+  cold_runs=${BENCH_COLD_RUNS:-5}
+  rm -f "$out"/cold-*.json
+  if ((have_program)) && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
+    for tree in code include docs-text; do
+      search_of "$corpus/$tree" "${tree%-text}" 1
+      echo
+      echo "== $tree, page cache dropped before each run"
+      commands=()
+      add_programs
+      hyperfine --runs "$cold_runs" --style basic --prepare 'sync; echo 3 > /proc/sys/vm/drop_caches' \
+        --export-json "$out/cold-$tree.json" "${commands[@]}" \
+        -n "rg -j1" "$rg_cmd > /dev/null" -n floor "$(quote "$out/floor" "$root") > /dev/null"
+    done
   else
-    floor_cmd="$(quote "$out/floor" "$root")"
+    echo
+    echo "(the page cache cannot be dropped here: no cold-cache runs)"
   fi
+}
+((only_writers)) || main_runs
 
-  # Once each, outside the timing: what every command finds, checked against the corpus.
-  eval "$rg_cmd" | sort >"$out/$tree.rg.txt" || true
-  eval "$grep_cmd" | sort >"$out/$tree.grep.txt" || true
-  eval "$floor_cmd" >"$out/$tree.floor.txt"
-  record_program "$tree"
-
-  commands=()
-  add_programs
-  commands+=(-n "rg -j1" "$rg_cmd > /dev/null" -n "grep -r" "$grep_cmd > /dev/null"
-    -n floor "$floor_cmd > /dev/null")
-  hyperfine --warmup "$warmup" --runs "$runs" --style basic \
-    --export-json "$out/$tree.json" "${commands[@]}"
-done
-
-# Word documents only (answer 2 at the file-type question): the documents tree, and the one
-# document whose main part is a single text run of 40 MiB, each beside floor_docx.
-for tree in docx huge; do
-  if [[ $tree == docx ]]; then
-    search_of "$corpus/docs" docs 2
-    tree_runs=$runs
-    tree_warmup=$warmup
-  else
-    search_of "$corpus/huge" docs 2
-    tree_runs=$huge_runs
-    tree_warmup=1
-  fi
+# Word documents only, by writer: each writer's tree beside floor_docx.
+keywords_manifest=$corpus/writers/manifest.json
+for writer in "${writers[@]}"; do
+  [[ -d $corpus/writers/$writer ]] || continue
+  search_of "$corpus/writers/$writer" writers 2
   echo
-  echo "== $tree (Word documents only): keywords ${keywords[*]}"
+  echo "== writer $writer (Word documents only): keywords ${keywords[*]}"
   floor_cmd="$(quote "$out/floor_docx" "$root")"
-
-  eval "$floor_cmd" >"$out/$tree.floor.txt"
-  record_program "$tree"
-
+  eval "$floor_cmd" >"$out/writer-$writer.floor.txt"
+  record_program "writer-$writer"
   commands=()
   add_programs
   commands+=(-n floor_docx "$floor_cmd > /dev/null")
-  hyperfine --warmup "$tree_warmup" --runs "$tree_runs" --style basic \
-    --export-json "$out/$tree.json" "${commands[@]}"
+  hyperfine --warmup "$warmup" --runs "$runs" --style basic \
+    --export-json "$out/writer-$writer.json" "${commands[@]}"
 done
 
-# The same plain-text searches with the page cache dropped before every run, so that each
-# command reads from the disk as a first search after a restart does. Needs root; skipped
-# otherwise.
-cold_runs=${BENCH_COLD_RUNS:-5}
-rm -f "$out"/cold-*.json
-if ((have_program)) && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
-  for tree in code include docs-text; do
-    search_of "$corpus/$tree" "${tree%-text}" 1
-    echo
-    echo "== $tree, page cache dropped before each run"
-    commands=()
-    add_programs
-    hyperfine --runs "$cold_runs" --style basic --prepare 'sync; echo 3 > /proc/sys/vm/drop_caches' \
-      --export-json "$out/cold-$tree.json" "${commands[@]}" \
-      -n "rg -j1" "$rg_cmd > /dev/null" -n floor "$(quote "$out/floor" "$root") > /dev/null"
-  done
-else
-  echo
-  echo "(the page cache cannot be dropped here: no cold-cache runs)"
-fi
-
 echo
-python3 bench/report.py "$out" "$corpus/manifest.json"
+report_args=()
+((only_writers)) && report_args+=(--writers-only)
+python3 bench/report.py "${report_args[@]}" "$out" "$corpus/manifest.json" \
+  "$corpus/writers/manifest.json"

@@ -42,9 +42,10 @@ const std::string kHead =
     "<w:body>";
 const std::string kTail = "</w:body></w:document>";
 
-std::string docx(const testing::TempDir& t, const std::vector<testing::ZipEntrySpec>& entries) {
-  static int n = 0;
-  return t.write("d" + std::to_string(n++) + ".docx", testing::makeZip(entries));
+// The text of an archive of these entries, read from memory.
+std::string textOf(const std::vector<testing::ZipEntrySpec>& entries) {
+  const std::string bytes = testing::makeZip(entries);
+  return readDocx(zip::MemorySource(bytes));
 }
 
 testing::ZipEntrySpec part(std::string name, std::string data, std::uint16_t method = 8) {
@@ -84,55 +85,50 @@ TEST(DocxTest, TextOfTheMainPart) {
       {"any prefix, or none", "<a:p><t>x</t></a:p><p><w:t>y</w:t></p>", "x\ny\n"},
       {"an empty body", "", ""},
   };
-  testing::TempDir t;
   for (const Case& c : cases) {
-    EXPECT_EQ(readDocx(docx(t, {mainPart(kHead + c.body + kTail)})), c.text) << c.name;
+    EXPECT_EQ(textOf({mainPart(kHead + c.body + kTail)}), c.text) << c.name;
   }
 }
 
 TEST(DocxTest, OnlyTheFirstExactlyNamedMainPartCounts) {
-  testing::TempDir t;
   const std::string a = kHead + "<w:p><w:t>first</w:t></w:p>" + kTail;
   const std::string b = kHead + "<w:p><w:t>second</w:t></w:p>" + kTail;
-  EXPECT_EQ(readDocx(docx(t, {part("Word/Document.xml", a)})), "");
-  EXPECT_EQ(readDocx(docx(t, {part("word/styles.xml", b), mainPart(a), mainPart(b)})), "first\n");
-  EXPECT_EQ(readDocx(docx(t, {part("word/document.xml", a, 0)})), "first\n");  // stored
-  EXPECT_EQ(readDocx(docx(t, {part("word/document.xml", a, 12)})), "");        // an unknown method
+  EXPECT_EQ(textOf({part("Word/Document.xml", a)}), "");
+  EXPECT_EQ(textOf({part("word/styles.xml", b), mainPart(a), mainPart(b)}), "first\n");
+  EXPECT_EQ(textOf({part("word/document.xml", a, 0)}), "first\n");  // stored
+  EXPECT_EQ(textOf({part("word/document.xml", a, 12)}), "");        // an unknown method
 }
 
 TEST(DocxTest, TextGatheredBeforeAFaultIsKept) {
-  testing::TempDir t;
   const std::string doc =
       kHead + "<w:p><w:t>one</w:t></w:p><w:p><w:t>two</w:t></w:p><w:p><w:t>three</w:t></w:p>" +
       kTail;
   // XML that breaks off inside the second text element keeps the first paragraph.
   const std::string cut = doc.substr(0, doc.find("two") + 2);
-  EXPECT_EQ(readDocx(docx(t, {mainPart(cut)})), "one\n");
+  EXPECT_EQ(textOf({mainPart(cut)}), "one\n");
   // Malformed XML ends the reading where it stands.
   std::string bad = doc;
   bad.replace(bad.find("<w:p><w:t>three"), 5, "<w:p <");
-  EXPECT_EQ(readDocx(docx(t, {mainPart(bad)})), "one\ntwo\n");
+  EXPECT_EQ(textOf({mainPart(bad)}), "one\ntwo\n");
   // A checksum mismatch shows only once all data has been read.
   testing::ZipEntrySpec wrongCrc = mainPart(doc);
   wrongCrc.crc = testing::crc32Of(doc) ^ 1;
-  EXPECT_EQ(readDocx(docx(t, {wrongCrc})), "one\ntwo\nthree\n");
+  EXPECT_EQ(textOf({wrongCrc}), "one\ntwo\nthree\n");
   // Deflate data cut short gives what inflated before the cut.
   testing::ZipEntrySpec damaged = mainPart(doc);
   damaged.compressed = testing::deflateRaw(doc.substr(0, doc.find("three")), /*finish=*/false);
-  EXPECT_EQ(readDocx(docx(t, {damaged})), "one\ntwo\n");
+  EXPECT_EQ(textOf({damaged}), "one\ntwo\n");
 }
 
 TEST(DocxTest, OnlyTheFirst32MiBOfTheMainPartAreRead) {
-  testing::TempDir t;
   // 40 MiB in one text run: the run never ends within the limit, so nothing of it counts...
   const std::string filler(40 << 20, 'x');
-  EXPECT_EQ(readDocx(docx(t, {mainPart(kHead + "<w:p><w:t>" + filler + "</w:t></w:p>" + kTail)})),
-            "");
+  EXPECT_EQ(textOf({mainPart(kHead + "<w:p><w:t>" + filler + "</w:t></w:p>" + kTail)}), "");
   // ...while paragraphs that end within it do.
   std::string body;
   const std::string para = "<w:p><w:t>" + std::string(1000, 'y') + "</w:t></w:p>";
   while (body.size() < (40u << 20)) body += para;
-  const std::string text = readDocx(docx(t, {mainPart(kHead + body + kTail)}));
+  const std::string text = textOf({mainPart(kHead + body + kTail)});
   const std::size_t paragraphs = ((32u << 20) - kHead.size()) / para.size();
   EXPECT_EQ(text.size(), paragraphs * 1001);
 }

@@ -82,11 +82,10 @@ void readAll(EntryReader& reader, Outcome& out) {
 }
 
 Outcome readMainPart(const std::string& archiveBytes, std::uint64_t maxBytes = kLimit) {
-  testing::TempDir dir;
-  const std::string path = dir.write("a.docx", archiveBytes);
+  const MemorySource source(archiveBytes);
   Outcome out;
   Archive archive;
-  if (!archive.open(path)) return out;
+  if (!archive.open(source)) return out;
   out.stage = Stage::kFind;
   Entry e;
   if (!archive.findFirst(kMain, e)) return out;
@@ -220,11 +219,11 @@ TEST(ZipReaderTest, TakesTheFirstEntryNamedExactly) {
 }
 
 TEST(ZipReaderTest, VisitsEntriesInDirectoryOrder) {
-  testing::TempDir dir;
-  const std::string path =
-      dir.write("a.zip", makeZip({entry("z", "1"), entry("a", "2", 0), entry("m", "3")}, zip64()));
+  const std::string bytes =
+      makeZip({entry("z", "1"), entry("a", "2", 0), entry("m", "3")}, zip64());
+  const MemorySource source(bytes);
   Archive archive;
-  ASSERT_TRUE(archive.open(path));
+  ASSERT_TRUE(archive.open(source));
   std::vector<std::string> names;
   EXPECT_TRUE(archive.forEachEntry([&](const Entry& e) {
     names.push_back(e.name);
@@ -281,9 +280,41 @@ TEST(ZipReaderTest, OtherFilesAreNoArchives) {
     EXPECT_EQ(readMainPart(f).stage, Stage::kArchive);
   }
   testing::TempDir dir;
+  FileSource file;
+  EXPECT_FALSE(file.open(dir.at("missing.zip")));
+  EXPECT_FALSE(file.open(dir.path()));
   Archive archive;
-  EXPECT_FALSE(archive.open(dir.at("missing.zip")));
-  EXPECT_FALSE(archive.open(dir.path()));
+  EXPECT_FALSE(archive.open(file));
+}
+
+// The program reads archives from files: the same bytes there give the same data.
+TEST(ZipReaderTest, ReadsAnArchiveFromAFile) {
+  const std::string data = text(300000);
+  testing::TempDir dir;
+  FileSource file;
+  ASSERT_TRUE(file.open(dir.write("a.docx", makeZip({entry("a", "x"), entry(kMain, data)}))));
+  Archive archive;
+  ASSERT_TRUE(archive.open(file));
+  Entry e;
+  ASSERT_TRUE(archive.findFirst(kMain, e));
+  EntryReader reader;
+  ASSERT_TRUE(reader.open(archive, e, kLimit));
+  Outcome out;
+  readAll(reader, out);
+  EXPECT_EQ(out.status, Status::kEnd);
+  EXPECT_TRUE(out.data == data);
+}
+
+TEST(ZipReaderTest, MemorySourceReadsWithinItsBytes) {
+  const MemorySource source("abcdef");
+  char buf[8] = {};
+  EXPECT_EQ(source.size(), 6u);
+  EXPECT_EQ(source.readAt(2, buf, 3), 3u);
+  EXPECT_EQ(std::string(buf, 3), "cde");
+  EXPECT_EQ(source.readAt(4, buf, 8), 2u);
+  EXPECT_EQ(std::string(buf, 2), "ef");
+  EXPECT_EQ(source.readAt(6, buf, 1), 0u);
+  EXPECT_EQ(source.readAt(~std::uint64_t{0}, buf, 1), 0u);
 }
 
 TEST(ZipReaderTest, EntriesThatCannotBeOpened) {
@@ -420,11 +451,10 @@ TEST(ZipReaderTest, ArchivesCutAtEveryByte) {
                  entry("word/styles.xml", text(200), 0)},
                 o);
     ASSERT_EQ(readMainPart(whole).status, Status::kEnd);
-    testing::TempDir dir;
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
-      const std::string path = dir.write("cut.zip", whole.substr(0, cut));
+      const MemorySource source(std::string_view(whole).substr(0, cut));
       Archive archive;
-      EXPECT_FALSE(archive.open(path)) << "cut at " << cut << (z64 ? " (zip64)" : "");
+      EXPECT_FALSE(archive.open(source)) << "cut at " << cut << (z64 ? " (zip64)" : "");
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "search/docx.h"
 
+#include <algorithm>
+
 #include "xml/xml_reader.h"
 #include "zip/zip_reader.h"
 
@@ -15,6 +17,12 @@ constexpr std::uint64_t kMaxMainPartBytes = 32 * 1024 * 1024;
 // another. Namespaces play no part: "w:p" and a plain "p" are both paragraphs.
 class TextGatherer : public xml::Handler {
  public:
+  // Room for the text of xmlBytes of XML, which never holds more text than bytes: the text
+  // is then never moved while it grows, and only the pages it fills are touched.
+  explicit TextGatherer(std::uint64_t xmlBytes) {
+    text_.reserve(static_cast<std::size_t>(xmlBytes));
+  }
+
   void startElement(std::string_view localName) override {
     if (inText_) {
       ++childDepth_;
@@ -62,14 +70,21 @@ class TextGatherer : public xml::Handler {
 }  // namespace
 
 std::string readDocx(const std::string& path) {
+  // Declared first, so the file is closed last on every way out.
+  zip::FileSource file;
+  if (!file.open(path)) return {};
+  return readDocx(file);
+}
+
+std::string readDocx(const zip::Source& source) {
   zip::Archive archive;
   zip::Entry entry;
-  if (!archive.open(path) || !archive.findFirst(kMainPart, entry)) return {};
+  if (!archive.open(source) || !archive.findFirst(kMainPart, entry)) return {};
   // Declared after the archive, so the entry is closed first on every way out.
   zip::EntryReader data;
   if (!data.open(archive, entry, kMaxMainPartBytes)) return {};
 
-  TextGatherer gatherer;
+  TextGatherer gatherer(std::min(entry.uncompressedSize, kMaxMainPartBytes));
   xml::Reader reader(gatherer);
   std::string_view piece;
   for (;;) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "zip/crc32.h"
 #include "zip/zip_format.h"
 #include "zip/zip_reader.h"
 
@@ -37,11 +38,11 @@ class Inflater {
 };
 
 // Whether the name in the local header at offset is exactly name, read in small pieces.
-bool localNameIs(const fs::RandomAccessFile& file, std::uint64_t offset, std::string_view name) {
+bool localNameIs(const Source& source, std::uint64_t offset, std::string_view name) {
   char buf[256];
   for (std::size_t done = 0; done < name.size();) {
     const std::size_t n = std::min(sizeof buf, name.size() - done);
-    if (file.readAt(offset + done, buf, n) != n || std::memcmp(buf, name.data() + done, n) != 0) {
+    if (source.readAt(offset + done, buf, n) != n || std::memcmp(buf, name.data() + done, n) != 0) {
       return false;
     }
     done += n;
@@ -57,9 +58,9 @@ std::unique_ptr<char[]> buffer(std::uint64_t wanted, std::size_t cap, std::size_
 }  // namespace
 
 struct EntryReader::State {
-  const fs::RandomAccessFile* file = nullptr;
+  const Source* source = nullptr;
   bool deflate = false;
-  std::uint64_t next = 0;  // file offset of the next compressed byte to read
+  std::uint64_t next = 0;  // source offset of the next compressed byte to read
   std::uint64_t compressedLeft = 0;
   std::uint64_t declared = 0;  // the uncompressed size the central directory gives
   std::uint64_t maxBytes = 0;
@@ -88,8 +89,7 @@ struct EntryReader::State {
   }
 
   Status hand(std::size_t n, std::string_view& piece) {
-    crc = static_cast<std::uint32_t>(
-        ::crc32(crc, reinterpret_cast<const Bytef*>(out.get()), static_cast<uInt>(n)));
+    crc = crc32Update(crc, out.get(), n);
     handedOut += n;
     piece = std::string_view(out.get(), n);
     return Status::kData;
@@ -100,7 +100,7 @@ struct EntryReader::State {
     if (handedOut == end) return settle(limited() ? Status::kLimit : verdict());
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(outSize, end - handedOut));
-    if (file->readAt(next, out.get(), n) != n) return settle(Status::kError);
+    if (source->readAt(next, out.get(), n) != n) return settle(Status::kError);
     next += n;
     return hand(n, piece);
   }
@@ -113,7 +113,7 @@ struct EntryReader::State {
       if (z.avail_in == 0 && compressedLeft > 0) {
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(inSize, compressedLeft));
-        if (file->readAt(next, in.get(), n) != n) return settle(Status::kError);
+        if (source->readAt(next, in.get(), n) != n) return settle(Status::kError);
         next += n;
         compressedLeft -= n;
         z.next_in = reinterpret_cast<Bytef*>(in.get());
@@ -146,16 +146,16 @@ EntryReader::~EntryReader() = default;
 
 bool EntryReader::open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes) {
   state_.reset();
-  const fs::RandomAccessFile& file = archive.file();
-  if (!file.isOpen() || (entry.flags & kFlagEncrypted) != 0) return false;
+  if (archive.source() == nullptr || (entry.flags & kFlagEncrypted) != 0) return false;
+  const Source& source = *archive.source();
   if (entry.method != kMethodStored && entry.method != kMethodDeflate) return false;
   if (entry.method == kMethodStored && entry.compressedSize != entry.uncompressedSize) {
     return false;
   }
 
   char h[kLocalHeaderSize];
-  if (!fits(entry.localHeaderOffset, sizeof h, file.size()) ||
-      file.readAt(entry.localHeaderOffset, h, sizeof h) != sizeof h ||
+  if (!fits(entry.localHeaderOffset, sizeof h, source.size()) ||
+      source.readAt(entry.localHeaderOffset, h, sizeof h) != sizeof h ||
       load32(h) != kLocalHeaderSignature) {
     return false;
   }
@@ -175,22 +175,21 @@ bool EntryReader::open(const Archive& archive, const Entry& entry, std::uint64_t
   const std::uint64_t nameOffset = entry.localHeaderOffset + kLocalHeaderSize;
   const std::size_t nameSize = load16(h + 26);
   const std::size_t extraSize = load16(h + 28);
-  if (nameSize != entry.name.size() || !fits(nameOffset, nameSize + extraSize, file.size()) ||
-      !localNameIs(file, nameOffset, entry.name)) {
+  if (nameSize != entry.name.size() || !fits(nameOffset, nameSize + extraSize, source.size()) ||
+      !localNameIs(source, nameOffset, entry.name)) {
     return false;
   }
   const std::uint64_t dataOffset = nameOffset + nameSize + extraSize;
-  if (!fits(dataOffset, entry.compressedSize, file.size())) return false;
+  if (!fits(dataOffset, entry.compressedSize, source.size())) return false;
 
   auto s = std::make_unique<State>();
-  s->file = &file;
+  s->source = &source;
   s->deflate = entry.method == kMethodDeflate;
   s->next = dataOffset;
   s->compressedLeft = entry.compressedSize;
   s->declared = entry.uncompressedSize;
   s->maxBytes = maxBytes;
   s->expectedCrc = entry.crc32;
-  s->crc = static_cast<std::uint32_t>(::crc32(0, nullptr, 0));
   const std::uint64_t end = std::min(maxBytes, entry.uncompressedSize);
   if (s->deflate) {
     s->in = buffer(entry.compressedSize, kInputChunk, s->inSize);

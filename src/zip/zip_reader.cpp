@@ -15,12 +15,12 @@ constexpr std::size_t kSmallTail = 1024;
 constexpr std::size_t kFullTail = kZip64LocatorSize + kEndSize + kMaxCommentSize;
 constexpr std::size_t kDirectoryWindow = 64 * 1024;
 
-// Reads [begin, end) of a file front to back through one buffer that holds a window of it,
+// Reads [begin, end) of a source front to back through one buffer that holds a window of it,
 // so that a central directory of any size costs a bounded amount of memory.
 class RegionReader {
  public:
-  RegionReader(const fs::RandomAccessFile& file, std::uint64_t begin, std::uint64_t end)
-      : file_(file), pos_(begin), end_(end) {}
+  RegionReader(const Source& source, std::uint64_t begin, std::uint64_t end)
+      : source_(source), pos_(begin), end_(end) {}
 
   // The next n bytes, valid until the next call; null when they run past the region or
   // cannot be read.
@@ -30,7 +30,7 @@ class RegionReader {
       const std::size_t want = static_cast<std::size_t>(
           std::max<std::uint64_t>(n, std::min<std::uint64_t>(kDirectoryWindow, end_ - pos_)));
       if (buf_.size() < want) buf_.resize(want);
-      if (file_.readAt(pos_, buf_.data(), want) != want) return nullptr;
+      if (source_.readAt(pos_, buf_.data(), want) != want) return nullptr;
       windowStart_ = pos_;
       windowSize_ = want;
     }
@@ -46,7 +46,7 @@ class RegionReader {
   }
 
  private:
-  const fs::RandomAccessFile& file_;
+  const Source& source_;
   std::uint64_t pos_;
   std::uint64_t end_;
   std::string buf_;
@@ -61,19 +61,19 @@ struct Directory {
   std::uint64_t count = 0;
 };
 
-// Reads n bytes at offset from the tail buffer when it holds them, else from the file.
-bool readBytes(const fs::RandomAccessFile& file, std::string_view tail, std::uint64_t tailOffset,
+// Reads n bytes at offset from the tail buffer when it holds them, else from the source.
+bool readBytes(const Source& source, std::string_view tail, std::uint64_t tailOffset,
                std::uint64_t offset, std::size_t n, char* out) {
   if (offset >= tailOffset && fits(offset - tailOffset, n, tail.size())) {
     std::memcpy(out, tail.data() + (offset - tailOffset), n);
     return true;
   }
-  return file.readAt(offset, out, n) == n;
+  return source.readAt(offset, out, n) == n;
 }
 
 // Reads the end record at pos (its 22 bytes at rec) and the ZIP64 end records it may have,
-// and checks that what they say fits together and in the file.
-bool readEnd(const fs::RandomAccessFile& file, std::string_view tail, std::uint64_t tailOffset,
+// and checks that what they say fits together and in the source.
+bool readEnd(const Source& source, std::string_view tail, std::uint64_t tailOffset,
              std::uint64_t pos, const char* rec, Directory& dir) {
   std::uint64_t disk = load16(rec + 4);
   std::uint64_t directoryDisk = load16(rec + 6);
@@ -85,13 +85,13 @@ bool readEnd(const fs::RandomAccessFile& file, std::string_view tail, std::uint6
 
   char locator[kZip64LocatorSize];
   if (pos >= kZip64LocatorSize &&
-      readBytes(file, tail, tailOffset, pos - kZip64LocatorSize, sizeof locator, locator) &&
+      readBytes(source, tail, tailOffset, pos - kZip64LocatorSize, sizeof locator, locator) &&
       load32(locator) == kZip64LocatorSignature) {
     const std::uint64_t recordOffset = load64(locator + 8);
     const std::uint64_t recordLimit = pos - kZip64LocatorSize;
     char record[kZip64EndSize];
     if (!fits(recordOffset, kZip64EndSize, recordLimit) ||
-        !readBytes(file, tail, tailOffset, recordOffset, sizeof record, record) ||
+        !readBytes(source, tail, tailOffset, recordOffset, sizeof record, record) ||
         load32(record) != kZip64EndSignature) {
       return false;
     }
@@ -114,11 +114,11 @@ bool readEnd(const fs::RandomAccessFile& file, std::string_view tail, std::uint6
          fits(dir.offset, dir.size, directoryLimit) && dir.count <= dir.size / kCentralHeaderSize;
 }
 
-// Looks for the end record in the tail of the file, which starts at tailOffset, from the back.
-// The last one whose comment ends exactly at the end of the file wins; failing that (when
+// Looks for the end record in the tail of the source, which starts at tailOffset, from the back.
+// The last one whose comment ends exactly at the end of the source wins; failing that (when
 // anyFit), the last one whose comment at least fits, for files with bytes appended.
-bool findEnd(const fs::RandomAccessFile& file, std::string_view tail, std::uint64_t tailOffset,
-             bool anyFit, Directory& dir) {
+bool findEnd(const Source& source, std::string_view tail, std::uint64_t tailOffset, bool anyFit,
+             Directory& dir) {
   if (tail.size() < kEndSize) return false;
   bool haveFit = false;
   Directory fit;
@@ -127,10 +127,10 @@ bool findEnd(const fs::RandomAccessFile& file, std::string_view tail, std::uint6
     if (load32(rec) != kEndSignature) continue;
     const std::uint64_t pos = tailOffset + i;
     const std::uint64_t commentEnd = pos + kEndSize + load16(rec + 20);
-    if (commentEnd > file.size() || (haveFit && commentEnd != file.size())) continue;
+    if (commentEnd > source.size() || (haveFit && commentEnd != source.size())) continue;
     Directory candidate;
-    if (!readEnd(file, tail, tailOffset, pos, rec, candidate)) continue;
-    if (commentEnd == file.size()) {
+    if (!readEnd(source, tail, tailOffset, pos, rec, candidate)) continue;
+    if (commentEnd == source.size()) {
       dir = candidate;
       return true;
     }
@@ -176,9 +176,9 @@ bool readZip64Extra(const char* extra, std::size_t size, bool uncompressedInExtr
 
 }  // namespace
 
-bool Archive::open(const std::string& path) {
-  if (!file_.open(path)) return false;
-  const std::uint64_t fileSize = file_.size();
+bool Archive::open(const Source& source) {
+  if (source_ != nullptr) return false;
+  const std::uint64_t fileSize = source.size();
   std::string tail;
   for (const std::size_t want : {kSmallTail, kFullTail}) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, want));
@@ -186,9 +186,10 @@ bool Archive::open(const std::string& path) {
     if (want == kFullTail && n == tail.size()) break;  // the small read already saw it all
     tail.resize(n);
     const std::uint64_t tailOffset = fileSize - n;
-    if (file_.readAt(tailOffset, tail.data(), n) != n) return false;
+    if (source.readAt(tailOffset, tail.data(), n) != n) return false;
     Directory dir;
-    if (findEnd(file_, tail, tailOffset, wholeTail, dir)) {
+    if (findEnd(source, tail, tailOffset, wholeTail, dir)) {
+      source_ = &source;
       directoryOffset_ = dir.offset;
       directorySize_ = dir.size;
       entryCount_ = dir.count;
@@ -199,8 +200,8 @@ bool Archive::open(const std::string& path) {
 }
 
 bool Archive::forEachEntry(const std::function<bool(const Entry&)>& visit) const {
-  if (!file_.isOpen()) return false;
-  RegionReader directory(file_, directoryOffset_, directoryOffset_ + directorySize_);
+  if (source_ == nullptr) return false;
+  RegionReader directory(*source_, directoryOffset_, directoryOffset_ + directorySize_);
   Entry entry;
   for (std::uint64_t i = 0; i < entryCount_; ++i) {
     const char* h = directory.take(kCentralHeaderSize);

@@ -2,9 +2,10 @@
 //
 // Archive reads the central directory (ZIP64 included) and finds entries by exact name;
 // EntryReader streams a stored or Deflate entry's data in pieces and checks its CRC-32 when
-// the data ends. Nothing here trusts a size or offset that the file declares: each is checked
-// against the real file size before it is used, so a truncated, looping or lying archive ends
-// in "cannot be read", never in a crash, a hang or a huge allocation.
+// the data ends. Both read through a Source (a file, or bytes in memory). Nothing here trusts a
+// size or offset that the archive declares: each is checked against the source's real size
+// before it is used, so a truncated, looping or lying archive ends in "cannot be read", never
+// in a crash, a hang or a huge allocation.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "fs/file.h"
+#include "zip/source.h"
 
 namespace ostrevo::zip {
 
@@ -31,9 +32,9 @@ struct Entry {
 
 class Archive {
  public:
-  // Opens the file and reads the end of its central directory. False when it is not a ZIP
-  // archive that can be read (or this archive is already open).
-  bool open(const std::string& path);
+  // Reads the end of source's central directory. False when it is not a ZIP archive that can
+  // be read (or this archive is already open). The source must outlive the archive.
+  bool open(const Source& source);
 
   // The first entry, in central-directory order, whose name is exactly name. False when there
   // is none or the central directory is damaged before one is found.
@@ -43,10 +44,11 @@ class Archive {
   // the central directory is damaged (the entries before the damage have been visited).
   bool forEachEntry(const std::function<bool(const Entry&)>& visit) const;
 
-  const fs::RandomAccessFile& file() const { return file_; }
+  // What the archive reads; null until it is open.
+  const Source* source() const { return source_; }
 
  private:
-  fs::RandomAccessFile file_;
+  const Source* source_ = nullptr;
   std::uint64_t directoryOffset_ = 0;
   std::uint64_t directorySize_ = 0;
   std::uint64_t entryCount_ = 0;
@@ -63,7 +65,7 @@ class EntryReader {
 
   // Opens entry of archive, to hand out at most maxBytes of its data. False when it cannot be
   // opened: a method other than stored (0) or Deflate (8), an encrypted entry, or a local
-  // header that does not agree with the central directory or does not fit in the file.
+  // header that does not agree with the central directory or does not fit in the source.
   bool open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes);
 
   enum class Status {

@@ -1,13 +1,9 @@
 // libFuzzer target: any bytes as a ZIP archive. Finding and reading the main part, and the
 // first few entries of any name, must return whatever the bytes are, and keep the reader's
 // promises: no empty piece, no more than the limit, a sound end only at the declared size.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
+#include <string_view>
 
 #include "zip/zip_reader.h"
 
@@ -16,6 +12,7 @@ namespace {
 using ostrevo::zip::Archive;
 using ostrevo::zip::Entry;
 using ostrevo::zip::EntryReader;
+using ostrevo::zip::MemorySource;
 
 constexpr std::uint64_t kLimit = 1 << 20;
 
@@ -39,34 +36,12 @@ void readEntry(const Archive& archive, const Entry& entry) {
   check(reader.read(piece) == status);
 }
 
-// One file per process, rewritten for each input and removed at exit.
-struct Scratch {
-  std::string path = "/tmp/ostrevo-zip-fuzz-XXXXXX";
-  int fd = -1;
-  Scratch() {
-    fd = mkstemp(path.data());
-    if (fd < 0) std::abort();
-  }
-  ~Scratch() {
-    close(fd);
-    unlink(path.c_str());
-  }
-  void write(const std::uint8_t* data, std::size_t size) const {
-    if (ftruncate(fd, 0) != 0 ||
-        (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) {
-      std::abort();
-    }
-  }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Scratch scratch;
-  scratch.write(data, size);
-
+  const MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));
   Archive archive;
-  if (!archive.open(scratch.path)) return 0;
+  if (!archive.open(source)) return 0;
   Entry main;
   if (archive.findFirst("word/document.xml", main)) readEntry(archive, main);
   int visited = 0;

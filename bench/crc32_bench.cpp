@@ -1,0 +1,51 @@
+// Throughput of the CRC-32 that checks every Word document's main part, against zlib's
+// crc32 on the same bytes, in pieces of the sizes the entry reader hands out.
+//
+//   crc32_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+
+#include "zip/crc32.h"
+
+namespace {
+
+const std::string& bytes(std::size_t n) {
+  static std::string s;
+  if (s.size() != n) {
+    std::mt19937 rng(1);
+    s.resize(n);
+    for (char& c : s) c = static_cast<char>(rng());
+  }
+  return s;
+}
+
+void ours(benchmark::State& state) {
+  const std::string& s = bytes(static_cast<std::size_t>(state.range(0)));
+  std::uint32_t crc = 0;
+  for (auto _ : state) {
+    crc = ostrevo::zip::crc32Update(crc, s.data(), s.size());
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
+}
+
+void zlib(benchmark::State& state) {
+  const std::string& s = bytes(static_cast<std::size_t>(state.range(0)));
+  uLong crc = 0;
+  for (auto _ : state) {
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size()));
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
+}
+
+// A small piece, the 32 KiB and 128 KiB pieces of inflated and stored data.
+BENCHMARK(ours)->Arg(1000)->Arg(32 << 10)->Arg(128 << 10);
+BENCHMARK(zlib)->Arg(1000)->Arg(32 << 10)->Arg(128 << 10);
+
+}  // namespace
+
+BENCHMARK_MAIN();
