@@ -10,8 +10,6 @@ namespace {
 constexpr std::size_t kContext = 60;
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026
 
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 }  // namespace
 
 std::string_view fixUTF8(std::string_view text) {
@@ -45,7 +43,9 @@ std::string makeSnippet(std::string_view text, std::size_t position, std::size_t
   // fixUTF8 drops a character cut at the end.
   std::size_t lead = 0;
   if (start > 0) {
-    while (lead < 3 && lead < body.size() && isContinuation(body[lead])) ++lead;
+    while (lead < 3 && lead < body.size() &&
+           text::isContinuation(static_cast<unsigned char>(body[lead])))
+      ++lead;
   }
   const std::string_view fixed = fixUTF8(std::string_view(body).substr(lead));
 
