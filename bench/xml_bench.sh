@@ -4,12 +4,14 @@
 #   bench/xml_bench.sh [xml_bench options, e.g. --runs 15]
 #
 # Main parts: LibreOffice's from bench/docx/ and tests/fixtures/docx/, pandoc's and AbiWord's
-# from bench/out/writers/ (made by bench/make_writer_docs.py when missing). The bench program
+# from bench/out/writers/ (converted by bench/docx/make_writers.py, the benchmark's own
+# documents by writer, which keeps them there between runs). The bench program
 # links expat (Debian libexpat1-dev), so it is built here, not by CMake.
 set -eu
 cd "$(dirname "$0")/.."
 out=bench/out
-[ -d "$out/writers/abiword" ] || python3 bench/make_writer_docs.py "$out/writers"
+python3 bench/docx/make_writers.py "$out/writers" "$out/xml/tree" --writers pandoc,abiword \
+  --copies 1 >/dev/null
 for writer in libreoffice pandoc abiword; do
   rm -rf "$out/xml/$writer"
   mkdir -p "$out/xml/$writer"
