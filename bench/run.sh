@@ -205,7 +205,7 @@ main_runs() {
   # The same plain-text searches with the page cache dropped before every run, so that each
   # command reads from the disk as a first search after a restart does. Needs root; skipped
   # otherwise.
-  cold_runs=${BENCH_COLD_RUNS:-5}
+  cold_runs=${BENCH_COLD_RUNS:-7}
   rm -f "$out"/cold-*.json
   if ((have_program)) && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
     for tree in code include docs-text; do
@@ -214,7 +214,9 @@ main_runs() {
       echo "== $tree, page cache dropped before each run"
       commands=()
       add_programs
-      hyperfine --runs "$cold_runs" --style basic --prepare 'sync; echo 3 > /proc/sys/vm/drop_caches' \
+      # The commands take turns (bench/interleave.py), so that a slow stretch of the disk or
+      # the machine falls on all of them alike.
+      python3 bench/interleave.py --runs "$cold_runs" --prepare 'sync; echo 3 > /proc/sys/vm/drop_caches' \
         --export-json "$out/cold-$tree.json" "${commands[@]}" \
         -n "rg -j1" "$rg_cmd > /dev/null" -n floor "$(quote "$out/floor" "$root") > /dev/null"
     done
