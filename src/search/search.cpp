@@ -24,15 +24,30 @@ struct Buffers {
   std::string document;    // the text of a Word document
 };
 
-// The text of path, as a view into buffers; matcher sees plain text grow as it is read.
-std::string_view extractTextInto(const std::string& path, Buffers& buffers, Matcher& matcher) {
+enum class FileKind { kOther, kPlainText, kDocx };
+
+// What the extension of path makes of it: the set is tested first.
+FileKind kindOf(std::string_view path) {
   const std::string ext = extensionOf(path);
-  if (textExtensions().count(ext) != 0) {
+  if (textExtensions().count(ext) != 0) return FileKind::kPlainText;
+  if (ext == kDocxExtension) return FileKind::kDocx;
+  return FileKind::kOther;
+}
+
+bool qualifiesAs(FileKind kind, bool docxOnly) {
+  return kind == FileKind::kDocx || (kind == FileKind::kPlainText && !docxOnly);
+}
+
+// The text of the file at path, of the given kind, as a view into buffers; matcher sees plain
+// text grow as it is read.
+std::string_view extractTextInto(const std::string& path, FileKind kind, Buffers& buffers,
+                                 Matcher& matcher) {
+  if (kind == FileKind::kPlainText) {
     fs::RandomAccessFile file;
     if (!file.open(path)) return {};
     return readPlainText(file, buffers.plain, matcher);
   }
-  if (ext == kDocxExtension) {
+  if (kind == FileKind::kDocx) {
     buffers.document = readDocx(path);
     return buffers.document;
   }
@@ -58,11 +73,7 @@ std::string extensionOf(std::string_view path) {
   return {};
 }
 
-bool qualifies(std::string_view path, bool docxOnly) {
-  const std::string ext = extensionOf(path);
-  if (ext == kDocxExtension) return true;
-  return !docxOnly && textExtensions().count(ext) != 0;
-}
+bool qualifies(std::string_view path, bool docxOnly) { return qualifiesAs(kindOf(path), docxOnly); }
 
 std::int64_t countFiles(const std::string& root, bool docxOnly) {
   std::int64_t total = 0;
@@ -78,7 +89,7 @@ std::string extractText(const std::string& path) {
   if (!fs::isRegularFile(path)) return {};
   Buffers buffers;
   Matcher nothing({});
-  return std::string(extractTextInto(path, buffers, nothing));
+  return std::string(extractTextInto(path, kindOf(path), buffers, nothing));
 }
 
 std::vector<Result> search(const std::string& root, const std::vector<std::string>& keywords,
@@ -102,12 +113,14 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
   fs::Walker walker(root);
   fs::WalkEntry entry;
   while (walker.next(entry)) {
-    if (entry.error || entry.isDir || !qualifies(entry.path, docxOnly)) continue;
+    if (entry.error || entry.isDir) continue;
+    const FileKind kind = kindOf(entry.path);
+    if (!qualifiesAs(kind, docxOnly)) continue;
     const std::size_t limit = std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
     matcher.start(limit);
     // A FIFO or device that qualifies by its name is counted but never opened.
     const std::string_view text = fs::leadsToFile(entry)
-                                      ? extractTextInto(entry.openPath(), buffers, matcher)
+                                      ? extractTextInto(entry.openPath(), kind, buffers, matcher)
                                       : std::string_view();
     for (const std::size_t position : matcher.finish(text)) {
       results.push_back(Result{std::string(entry.name), entry.path,
