@@ -4,6 +4,8 @@
 #include <unistd.h>
 #endif
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,48 @@ TEST(SearchTest, ResultsFollowTheWalk) {
   t.write("A.txt", "x");
   t.write("a/inner.txt", "x");
   EXPECT_EQ(names(run(t.path(), {"x"})), (std::vector<std::string>{"A.txt", "inner.txt", "b.txt"}));
+}
+
+// The search opens files some way ahead of the one it reads; what it finds, and in which
+// order, must be what reading each file alone, in the walk's order, gives.
+TEST(SearchTest, FilesOpenedAheadGiveTheWalksResults) {
+  testing::TempDir t;
+  std::ifstream in(std::string(OSTREVO_SOURCE_DIR) + "/tests/fixtures/docx/lists.docx",
+                   std::ios::binary);
+  const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(document.empty());
+  std::vector<std::string> expected;
+  for (int d = 0; d < 3; ++d) {
+    for (int f = 0; f < 20; ++f) {
+      const std::string name = "f" + std::to_string(10 + f) + ".txt";
+      const std::string rel = "d" + std::to_string(d) + "/" + name;
+      if (f % 3 == 0) {
+        t.write(rel, "nothing here");
+      } else {
+        t.write(rel, "room " + rel);
+        expected.push_back(rel);
+      }
+      if (f == 7) t.write("d" + std::to_string(d) + "/f17.png", "room");
+    }
+    if (d == 1) {
+      t.write("d1/f15a.docx", document);
+      // The first hit in the document's text: "Book the meeting room".
+      expected.insert(expected.begin() + 10 + 7, "d1/f15a.docx");
+    }
+    if (d == 2) t.write("d2/f11a.docx", "not a zip room");
+  }
+  std::string output;
+  const auto results = run(t.path(), {"room"}, false, &output);
+  std::vector<std::string> found;
+  for (const Result& r : results) {
+    const std::string rel = r.Path.substr(t.path().size() + 1);
+    if (found.empty() || found.back() != rel) found.push_back(rel);
+    if (rel.find(".txt") != std::string::npos) {
+      EXPECT_EQ(r.Snippet, "room " + rel);
+    }
+  }
+  EXPECT_EQ(found, expected);
+  EXPECT_NE(output.find("\r  搜索完成: 62/62 (100%)"), std::string::npos) << output;
 }
 
 TEST(SearchTest, SnippetShowsTheHitWhenLowerCasingChangesLengths) {

@@ -54,6 +54,10 @@ class RandomAccessFile {
   // One read of up to n bytes at offset: how many were read, 0 at the end of the file, -1 on
   // an error.
   std::int64_t readSomeAt(std::uint64_t offset, char* buf, std::size_t n) const;
+  // Asks the system to start fetching the file's first n bytes from the disk now, so that
+  // reading them a little later waits less. Only a hint: it reads nothing itself, and where
+  // the system takes no such hint (Windows) it does nothing.
+  void willNeed(std::uint64_t n) const;
 
  private:
   std::intptr_t handle_ = -1;  // a descriptor or a HANDLE, by platform

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -38,6 +39,13 @@ std::int64_t RandomAccessFile::readSomeAt(std::uint64_t offset, char* buf, std::
     if (r >= 0) return r;
     if (errno != EINTR) return -1;
   }
+}
+
+void RandomAccessFile::willNeed(std::uint64_t n) const {
+  // A length of 0 would mean the whole file.
+  const std::uint64_t len = std::min(n, size_);
+  if (handle_ < 0 || len == 0) return;
+  ::posix_fadvise(static_cast<int>(handle_), 0, static_cast<off_t>(len), POSIX_FADV_WILLNEED);
 }
 
 bool isRegularFile(const std::string& path) {

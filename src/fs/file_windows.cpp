@@ -72,6 +72,10 @@ bool RandomAccessFile::open(const std::string& path) {
   return true;
 }
 
+// Windows reads ahead within a file opened for a sequential scan but takes no hint for a file
+// not yet read.
+void RandomAccessFile::willNeed(std::uint64_t) const {}
+
 std::int64_t RandomAccessFile::readSomeAt(std::uint64_t offset, char* buf, std::size_t n) const {
   OVERLAPPED where{};
   where.Offset = static_cast<DWORD>(offset);

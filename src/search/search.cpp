@@ -1,6 +1,8 @@
 #include "search/search.h"
 
+#include <array>
 #include <chrono>
+#include <optional>
 
 #include "fs/file.h"
 #include "fs/walk.h"
@@ -38,21 +40,98 @@ bool qualifiesAs(FileKind kind, bool docxOnly) {
   return kind == FileKind::kDocx || (kind == FileKind::kPlainText && !docxOnly);
 }
 
-// The text of the file at path, of the given kind, as a view into buffers; matcher sees plain
-// text grow as it is read.
-std::string_view extractTextInto(const std::string& path, FileKind kind, Buffers& buffers,
-                                 Matcher& matcher) {
-  if (kind == FileKind::kPlainText) {
-    fs::RandomAccessFile file;
-    if (!file.open(path)) return {};
-    return readPlainText(file, buffers.plain, matcher);
-  }
-  if (kind == FileKind::kDocx) {
-    buffers.document = readDocx(path);
-    return buffers.document;
+// The text of a file of the given kind, as a view into buffers: a plain-text file read from
+// file (null when it could not be opened), a Word document from path. matcher sees plain text
+// grow as it is read.
+std::string_view textOf(FileKind kind, const fs::RandomAccessFile* file, const std::string& path,
+                        Buffers& buffers, Matcher& matcher) {
+  switch (kind) {
+    case FileKind::kPlainText:
+      if (file == nullptr || !file->isOpen()) return {};
+      return readPlainText(*file, buffers.plain, matcher);
+    case FileKind::kDocx:
+      buffers.document = readDocx(path);
+      return buffers.document;
+    case FileKind::kOther:
+      break;
   }
   return {};
 }
+
+// On a cold cache a search is mostly waiting for the disk, one file after another. So the walk
+// runs a few files ahead of the reading: a plain-text file is opened as soon as the walk
+// reaches it, and the system asked to start fetching its start, while the files before it are
+// still being read and matched. The files are still read one at a time, in the walk's order.
+constexpr std::size_t kFilesAhead = 16;
+
+// A qualifying file that the walk has reached.
+struct Upcoming {
+  std::string path;           // as the walk formed it
+  std::size_t nameStart = 0;  // where the file's own name begins in path
+  std::string openPath;       // a Word document's path to open it by
+  FileKind kind = FileKind::kOther;
+  bool readable = false;                     // a regular file or a link to one
+  std::optional<fs::RandomAccessFile> file;  // a plain-text file, opened ahead
+
+  std::string_view name() const { return std::string_view(path).substr(nameStart); }
+};
+
+// The qualifying files of a walk in its order, with up to kFilesAhead - 1 of them opened ahead
+// of the one being read.
+class FilesAhead {
+ public:
+  FilesAhead(const std::string& root, bool docxOnly) : walker_(root), docxOnly_(docxOnly) {}
+
+  // The next file, or null at the end; valid until the next call, which closes it.
+  Upcoming* next() {
+    if (holding_) {
+      ring_[head_].file.reset();
+      head_ = (head_ + 1) % kFilesAhead;
+      --count_;
+      holding_ = false;
+    }
+    while (count_ < kFilesAhead && reachNext()) {
+    }
+    if (count_ == 0) return nullptr;
+    holding_ = true;
+    return &ring_[head_];
+  }
+
+ private:
+  // Walks on to the next qualifying file and puts it at the back; false at the end of the walk.
+  bool reachNext() {
+    while (walker_.next(entry_)) {
+      if (entry_.error || entry_.isDir) continue;
+      const FileKind kind = kindOf(entry_.path);
+      if (!qualifiesAs(kind, docxOnly_)) continue;
+      Upcoming& u = ring_[(head_ + count_) % kFilesAhead];
+      ++count_;
+      u.path = entry_.path;
+      u.nameStart = entry_.path.size() - entry_.name.size();
+      u.kind = kind;
+      u.openPath.clear();
+      // A FIFO or device that qualifies by its name is counted but never opened.
+      u.readable = fs::leadsToFile(entry_);
+      if (!u.readable) return true;
+      if (kind == FileKind::kPlainText) {
+        u.file.emplace();
+        if (u.file->open(entry_.openPath())) u.file->willNeed(kMaxPlainTextBytes);
+      } else {
+        u.openPath = entry_.openPath();
+      }
+      return true;
+    }
+    return false;
+  }
+
+  fs::Walker walker_;
+  fs::WalkEntry entry_;
+  bool docxOnly_;
+  std::array<Upcoming, kFilesAhead> ring_;
+  std::size_t head_ = 0;   // the oldest file held
+  std::size_t count_ = 0;  // files held, the one handed out included
+  bool holding_ = false;   // ring_[head_] has been handed out
+};
 
 }  // namespace
 
@@ -87,9 +166,12 @@ std::int64_t countFiles(const std::string& root, bool docxOnly) {
 
 std::string extractText(const std::string& path) {
   if (!fs::isRegularFile(path)) return {};
+  const FileKind kind = kindOf(path);
+  fs::RandomAccessFile file;
+  if (kind == FileKind::kPlainText && !file.open(path)) return {};
   Buffers buffers;
   Matcher nothing({});
-  return std::string(extractTextInto(path, kindOf(path), buffers, nothing));
+  return std::string(textOf(kind, &file, path, buffers, nothing));
 }
 
 std::vector<Result> search(const std::string& root, const std::vector<std::string>& keywords,
@@ -110,20 +192,16 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
 
   Buffers buffers;
   Matcher matcher(keywords);
-  fs::Walker walker(root);
-  fs::WalkEntry entry;
-  while (walker.next(entry)) {
-    if (entry.error || entry.isDir) continue;
-    const FileKind kind = kindOf(entry.path);
-    if (!qualifiesAs(kind, docxOnly)) continue;
+  FilesAhead files(root, docxOnly);
+  while (Upcoming* file = files.next()) {
     const std::size_t limit = std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
     matcher.start(limit);
-    // A FIFO or device that qualifies by its name is counted but never opened.
-    const std::string_view text = fs::leadsToFile(entry)
-                                      ? extractTextInto(entry.openPath(), kind, buffers, matcher)
-                                      : std::string_view();
+    const std::string_view text =
+        file->readable
+            ? textOf(file->kind, file->file ? &*file->file : nullptr, file->openPath, buffers, matcher)
+            : std::string_view();
     for (const std::size_t position : matcher.finish(text)) {
-      results.push_back(Result{std::string(entry.name), entry.path,
+      results.push_back(Result{std::string(file->name()), file->path,
                                makeSnippet(text, position, snippetKeywordLength)});
     }
     ++processed;
