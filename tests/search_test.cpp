@@ -4,6 +4,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -222,7 +223,8 @@ TEST(SearchTest, FilesOpenedAheadGiveTheWalksResults) {
   const auto results = run(t.path(), {"room"}, false, &output);
   std::vector<std::string> found;
   for (const Result& r : results) {
-    const std::string rel = r.Path.substr(t.path().size() + 1);
+    std::string rel = r.Path.substr(t.path().size() + 1);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
     if (found.empty() || found.back() != rel) found.push_back(rel);
     if (rel.find(".txt") != std::string::npos) {
       EXPECT_EQ(r.Snippet, "room " + rel);
