@@ -140,6 +140,18 @@ record_program() {
   fi
 }
 
+# The Word-only search search_of set, beside floor_docx: once outside the timing (outputs and
+# peak memory kept under NAME), then timed. Usage: word_only_runs NAME WARMUP RUNS
+word_only_runs() {
+  floor_cmd="$(quote "$out/floor_docx" "$root")"
+  eval "$floor_cmd" >"$out/$1.floor.txt"
+  record_program "$1"
+  commands=()
+  add_programs
+  commands+=(-n floor_docx "$floor_cmd > /dev/null")
+  hyperfine --warmup "$2" --runs "$3" --style basic --export-json "$out/$1.json" "${commands[@]}"
+}
+
 # The mixed searches, the Word-only ones of the documents tree and the 40 MiB document, and
 # the plain-text searches with a cold page cache.
 main_runs() {
@@ -190,16 +202,7 @@ main_runs() {
     fi
     echo
     echo "== $tree (Word documents only): keywords ${keywords[*]}"
-    floor_cmd="$(quote "$out/floor_docx" "$root")"
-
-    eval "$floor_cmd" >"$out/$tree.floor.txt"
-    record_program "$tree"
-
-    commands=()
-    add_programs
-    commands+=(-n floor_docx "$floor_cmd > /dev/null")
-    hyperfine --warmup "$tree_warmup" --runs "$tree_runs" --style basic \
-      --export-json "$out/$tree.json" "${commands[@]}"
+    word_only_runs "$tree" "$tree_warmup" "$tree_runs"
   done
 
   # The same plain-text searches with the page cache dropped before every run, so that each
@@ -234,14 +237,7 @@ for writer in "${writers[@]}"; do
   search_of "$corpus/writers/$writer" writers 2
   echo
   echo "== writer $writer (Word documents only): keywords ${keywords[*]}"
-  floor_cmd="$(quote "$out/floor_docx" "$root")"
-  eval "$floor_cmd" >"$out/writer-$writer.floor.txt"
-  record_program "writer-$writer"
-  commands=()
-  add_programs
-  commands+=(-n floor_docx "$floor_cmd > /dev/null")
-  hyperfine --warmup "$warmup" --runs "$runs" --style basic \
-    --export-json "$out/writer-$writer.json" "${commands[@]}"
+  word_only_runs "writer-$writer" "$warmup" "$runs"
 done
 
 echo
