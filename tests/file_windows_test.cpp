@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "fs/file.h"
+#include "fs/internal/wide_windows.h"
 #include "fs/walk.h"
-#include "fs/wide_windows.h"
 #include "test_util.h"
 
 namespace ostrevo::fs {

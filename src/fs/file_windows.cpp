@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "fs/file.h"
+#include "fs/internal/wide_windows.h"
 #include "fs/path.h"
-#include "fs/wide_windows.h"
 
 namespace ostrevo::fs {
 namespace {

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "fs/internal/walk_platform.h"
+#include "fs/internal/walk_windows.h"
+#include "fs/internal/wide_windows.h"
 #include "fs/path.h"
 #include "fs/walk.h"
-#include "fs/walk_windows.h"
-#include "fs/wide_windows.h"
 
 namespace ostrevo::fs {
 namespace {

@@ -1,4 +1,4 @@
-#include "fs/wide_windows.h"
+#include "fs/internal/wide_windows.h"
 
 #include <windows.h>
 
