@@ -36,8 +36,10 @@ std::string chineseText() {
   std::mt19937 rng(2);
   std::string s;
   while (s.size() + 4 < kSize) {
-    const unsigned r = rng() % 40;
-    appendUtf8(s, r == 0 ? U'\uFF0C' : r == 1 ? U'\u3002' : U'\u4E00' + rng() % 0x5000);
+    const auto r = static_cast<unsigned>(rng() % 40);
+    appendUtf8(s, r == 0   ? U'\uFF0C'
+                  : r == 1 ? U'\u3002'
+                           : static_cast<char32_t>(U'\u4E00' + rng() % 0x5000));
   }
   return s;
 }

@@ -1,10 +1,4 @@
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -61,42 +55,17 @@ TEST(FileTest, PrefixReaderStopsAtTheCapTheEndOrAnError) {
 TEST(FileTest, OnlyRegularFilesGiveText) {
   testing::TempDir t;
   t.mkdir("dir.txt");
-#ifndef _WIN32
-  ASSERT_EQ(mkfifo(t.at("pipe.txt").c_str(), 0600), 0);
-#endif
-  t.write("real.txt", "content");
-#ifndef _WIN32
-  ASSERT_EQ(symlink(t.at("real.txt").c_str(), t.at("link.txt").c_str()), 0);
-  ASSERT_EQ(symlink(t.at("pipe.txt").c_str(), t.at("pipe-link.txt").c_str()), 0);
-  ASSERT_EQ(symlink(t.at("gone").c_str(), t.at("dangling.txt").c_str()), 0);
-#endif
-
   EXPECT_EQ(readFilePrefix(t.at("dir.txt"), 100), "");
-  EXPECT_EQ(readFilePrefix(t.at("pipe.txt"), 100), "");  // must not wait for a writer
-  EXPECT_EQ(readFilePrefix(t.at("pipe-link.txt"), 100), "");
-  EXPECT_EQ(readFilePrefix(t.at("dangling.txt"), 100), "");
   EXPECT_EQ(readFilePrefix(t.at("missing.txt"), 100), "");
-#ifndef _WIN32
-  EXPECT_EQ(readFilePrefix(t.at("link.txt"), 100), "content");
-#endif
   EXPECT_EQ(readFilePrefix(std::string("real.txt\0x", 10), 100), "");
-#ifndef _WIN32
-  EXPECT_EQ(readFilePrefix("/dev/null", 100), "");
-#endif
 }
 
 TEST(FileTest, IsDirectoryFollowsLinks) {
   testing::TempDir t;
   t.write("f.txt", "x");
   t.mkdir("d");
-#ifndef _WIN32
-  ASSERT_EQ(symlink(t.at("d").c_str(), t.at("dl").c_str()), 0);
-#endif
   EXPECT_TRUE(isDirectory(t.path()));
   EXPECT_TRUE(isDirectory(t.at("d")));
-#ifndef _WIN32
-  EXPECT_TRUE(isDirectory(t.at("dl")));
-#endif
   EXPECT_FALSE(isDirectory(t.at("f.txt")));
   EXPECT_FALSE(isDirectory(t.at("none")));
   EXPECT_FALSE(isDirectory(""));
@@ -107,14 +76,6 @@ TEST(FileTest, IsRegularFileFollowsLinksAndRefusesEverythingElse) {
   testing::TempDir t;
   t.write("f.txt", "x");
   t.mkdir("d.txt");
-#ifndef _WIN32
-  ASSERT_EQ(mkfifo(t.at("fifo.txt").c_str(), 0600), 0);
-  ASSERT_EQ(symlink(t.at("f.txt").c_str(), t.at("to-file.txt").c_str()), 0);
-  ASSERT_EQ(symlink(t.at("fifo.txt").c_str(), t.at("to-fifo.txt").c_str()), 0);
-  ASSERT_EQ(symlink("/dev/zero", t.at("to-zero.txt").c_str()), 0);
-  ASSERT_EQ(symlink(t.at("d.txt").c_str(), t.at("to-dir.txt").c_str()), 0);
-  ASSERT_EQ(symlink(t.at("gone").c_str(), t.at("dangling.txt").c_str()), 0);
-#endif
   struct Case {
     std::string path;
     bool file;
@@ -125,15 +86,6 @@ TEST(FileTest, IsRegularFileFollowsLinksAndRefusesEverythingElse) {
       {t.at("missing.txt"), false},
       {"", false},
       {t.at("f.txt") + std::string("\0", 1), false},
-#ifndef _WIN32
-      {t.at("fifo.txt"), false},
-      {t.at("to-file.txt"), true},
-      {t.at("to-fifo.txt"), false},
-      {t.at("to-zero.txt"), false},
-      {t.at("to-dir.txt"), false},
-      {t.at("dangling.txt"), false},
-      {"/dev/null", false},
-#endif
   };
   for (const Case& c : cases) EXPECT_EQ(isRegularFile(c.path), c.file) << c.path;
 }
@@ -163,15 +115,9 @@ TEST(FileTest, RandomAccessReadsAnywhereInARegularFile) {
   EXPECT_EQ(std::string(buf, 2), "89");
   EXPECT_EQ(f.readAt(20, buf, 8), 0u);
 
-  RandomAccessFile dir, fifo, missing;
+  RandomAccessFile dir, missing;
   t.mkdir("d.docx");
-#ifndef _WIN32
-  ASSERT_EQ(mkfifo(t.at("p.docx").c_str(), 0600), 0);
-#endif
   EXPECT_FALSE(dir.open(t.at("d.docx")));
-#ifndef _WIN32
-  EXPECT_FALSE(fifo.open(t.at("p.docx")));
-#endif
   EXPECT_FALSE(missing.open(t.at("none.docx")));
 }
 

@@ -8,28 +8,19 @@
 #include <utility>
 
 #include "fs/file.h"
+#include "fs/internal/handle_windows.h"
+#include "fs/internal/wide_windows.h"
 #include "fs/walk.h"
-#include "fs/wide_windows.h"
 #include "test_util.h"
 
 namespace ostrevo::fs {
 namespace {
 
-class OpenHandle {
- public:
-  OpenHandle(const std::wstring& path, DWORD access, DWORD share)
-      : h_(CreateFileW(path.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                       nullptr)) {}
-  ~OpenHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  OpenHandle(const OpenHandle&) = delete;
-  OpenHandle& operator=(const OpenHandle&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
+// Opens path (creating the file if need be) the way another program would.
+FileHandle openHandle(const std::wstring& path, DWORD access, DWORD share) {
+  return FileHandle(CreateFileW(path.c_str(), access, share, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+}
 
 // A file another program holds open, as an editor writing it or an office program with the
 // document open do, is still read.
@@ -50,7 +41,7 @@ TEST(FileWindowsTest, FilesOpenElsewhereAreStillRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string p = t.write("held.txt", "held text");
-    OpenHandle other(toWidePath(p), c.access, c.share);
+    const FileHandle other = openHandle(toWidePath(p), c.access, c.share);
     ASSERT_NE(other.get(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(readFilePrefix(p, 100), "held text");
     RandomAccessFile f;
@@ -66,7 +57,7 @@ TEST(FileWindowsTest, FilesOpenElsewhereAreStillRead) {
 TEST(FileWindowsTest, FilesLockedByOthersGiveNoText) {
   testing::TempDir t;
   const std::string p = t.write("locked.txt", "secret");
-  OpenHandle other(toWidePath(p), GENERIC_READ | GENERIC_WRITE, 0);
+  const FileHandle other = openHandle(toWidePath(p), GENERIC_READ | GENERIC_WRITE, 0);
   ASSERT_NE(other.get(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(readFilePrefix(p, 100), "");
   RandomAccessFile f;
@@ -79,7 +70,7 @@ TEST(FileWindowsTest, NamesThatAreNotValidUtf16AreStillRead) {
   testing::TempDir t;
   const std::wstring name = L"bad\xD800name.txt";
   {
-    OpenHandle h(toWidePath(t.path()) + L"\\" + name, GENERIC_WRITE, 0);
+    const FileHandle h = openHandle(toWidePath(t.path()) + L"\\" + name, GENERIC_WRITE, 0);
     if (h.get() == INVALID_HANDLE_VALUE) {
       GTEST_SKIP() << "this file system does not take names with lone surrogates";
     }
@@ -128,7 +119,7 @@ TEST(FileWindowsTest, TheWalkOpensTheEntryItListed) {
       {L"sub.\\dot.txt", "in sub."},
   };
   for (const auto& [name, text] : files) {
-    OpenHandle h(root + L"\\" + name, GENERIC_WRITE, 0);
+    const FileHandle h = openHandle(root + L"\\" + name, GENERIC_WRITE, 0);
     ASSERT_NE(h.get(), INVALID_HANDLE_VALUE);
     DWORD n = 0;
     ASSERT_TRUE(WriteFile(h.get(), text, static_cast<DWORD>(strlen(text)), &n, nullptr));

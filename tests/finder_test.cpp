@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "finder_reference.h"
-#include "search/finder_automaton.h"
+#include "search/internal/finder_automaton.h"
 
 namespace ostrevo {
 namespace {

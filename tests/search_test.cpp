@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <fstream>
@@ -12,22 +8,13 @@
 
 #include "fs/path.h"
 #include "search/search.h"
+#include "search_test_util.h"
 #include "test_util.h"
 
 namespace ostrevo {
 namespace {
 
 const std::string kEll = "\xE2\x80\xA6";
-const std::string kCounting = "\n  正在统计文件数量...\n";
-
-std::vector<Result> run(const std::string& root, const std::vector<std::string>& keywords,
-                        bool docxOnly = false, std::string* output = nullptr) {
-  console::StringOutput out;
-  std::vector<Result> results = search(root, keywords, docxOnly, out);
-  if (output != nullptr) *output = out.text();
-  return results;
-}
-
 std::vector<std::string> names(const std::vector<Result>& results) {
   std::vector<std::string> v;
   for (const Result& r : results) v.push_back(r.Name);
@@ -91,10 +78,6 @@ TEST(SearchTest, CountsFilesNotDirectories) {
     GTEST_SKIP() << "cannot make symbolic links here; the end-to-end tests make them on the host";
   }
   EXPECT_EQ(countFiles(t.path(), false), 4);
-#ifndef _WIN32
-  ASSERT_EQ(mkfifo(t.at("fifo.txt").c_str(), 0600), 0);
-  EXPECT_EQ(countFiles(t.path(), false), 5);
-#endif
   EXPECT_EQ(countFiles(t.path(), true), 1);
 }
 
@@ -260,19 +243,6 @@ TEST(SearchTest, SnippetShowsTheHitWhenLowerCasingChangesLengths) {
   for (int i = 0; i < 30; ++i) as += barA;
   EXPECT_EQ(results[1].Snippet, kEll + as + tail);
   EXPECT_EQ(results[2].Snippet, std::string(40, '\xFF') + tail);
-}
-
-TEST(SearchTest, UnreadableAndSpecialFilesCountButGiveNoText) {
-  testing::TempDir t;
-#ifdef _WIN32
-  GTEST_SKIP() << "needs POSIX FIFOs";
-#else
-  ASSERT_EQ(mkfifo(t.at("pipe.txt").c_str(), 0600), 0);
-  t.write("z.txt", "word");
-  std::string output;
-  EXPECT_EQ(run(t.path(), {"word"}, false, &output).size(), 1u);
-  EXPECT_EQ(output, kCounting + "\r  搜索完成: 2/2 (100%)  命中 1 处    \n");
-#endif
 }
 
 }  // namespace

@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,34 +8,10 @@
 #include "fs/path.h"
 #include "fs/walk.h"
 #include "test_util.h"
+#include "walk_test_util.h"
 
 namespace ostrevo::fs {
 namespace {
-
-struct Seen {
-  std::string rel;
-  bool isDir;
-};
-
-std::vector<Seen> walkAll(const std::string& root) {
-  std::vector<Seen> seen;
-  Walker walker(root);
-  WalkEntry e;
-  while (walker.next(e)) {
-    EXPECT_FALSE(e.error) << e.path;
-    EXPECT_EQ(e.path.substr(e.path.size() - e.name.size()), e.name);
-    std::string rel = e.path.substr(std::min(e.path.size(), root.size()));
-    std::replace(rel.begin(), rel.end(), kSeparator, '/');  // one spelling on every platform
-    seen.push_back({rel, e.isDir});
-  }
-  return seen;
-}
-
-std::string describe(const std::vector<Seen>& seen) {
-  std::string s;
-  for (const Seen& x : seen) s += x.rel + (x.isDir ? "/ " : " ");
-  return s;
-}
 
 TEST(WalkTest, RootFirstThenEachDirectoryBeforeItsContentsInByteOrder) {
   testing::TempDir t;
@@ -73,44 +44,11 @@ TEST(WalkTest, EntriesAreTypedAndOnlyFilesAndLinksToFilesLeadToFiles) {
   testing::TempDir t;
   t.write("file", "x");
   t.mkdir("dir");
-  struct Case {
-    const char* name;
-    EntryType type;
-    bool file;
-  };
-  std::vector<Case> cases = {
+  const std::vector<EntryCase> cases = {
       {"dir", EntryType::kDirectory, false},
       {"file", EntryType::kFile, true},
   };
-#ifndef _WIN32
-  ASSERT_EQ(mkfifo(t.at("fifo").c_str(), 0600), 0);
-  ASSERT_EQ(symlink(t.at("file").c_str(), t.at("to-file").c_str()), 0);
-  ASSERT_EQ(symlink(t.at("fifo").c_str(), t.at("to-fifo").c_str()), 0);
-  ASSERT_EQ(symlink("/dev/urandom", t.at("to-urandom").c_str()), 0);
-  ASSERT_EQ(symlink(t.at("dir").c_str(), t.at("to-dir").c_str()), 0);
-  ASSERT_EQ(symlink(t.at("gone").c_str(), t.at("to-nothing").c_str()), 0);
-  cases.insert(cases.end(), {
-                                {"fifo", EntryType::kSpecial, false},
-                                {"to-dir", EntryType::kLink, false},
-                                {"to-fifo", EntryType::kLink, false},
-                                {"to-file", EntryType::kLink, true},
-                                {"to-nothing", EntryType::kLink, false},
-                                {"to-urandom", EntryType::kLink, false},
-                            });
-#endif
-  std::sort(cases.begin(), cases.end(),
-            [](const Case& a, const Case& b) { return std::string_view(a.name) < b.name; });
-  Walker walker(t.path());
-  WalkEntry e;
-  ASSERT_TRUE(walker.next(e));
-  EXPECT_EQ(e.type, EntryType::kDirectory);
-  for (const Case& c : cases) {
-    ASSERT_TRUE(walker.next(e)) << c.name;
-    EXPECT_EQ(e.name, std::string_view(c.name));
-    EXPECT_EQ(e.type, c.type) << c.name;
-    EXPECT_EQ(leadsToFile(e), c.file) << c.name;
-  }
-  EXPECT_FALSE(walker.next(e));
+  expectEntries(t.path(), cases);
 }
 
 TEST(WalkTest, PathsAreCleaned) {
@@ -132,19 +70,6 @@ TEST(WalkTest, MissingRootIsAnError) {
   ASSERT_TRUE(walker.next(e));
   EXPECT_TRUE(e.error);
   EXPECT_FALSE(walker.next(e));
-}
-
-TEST(WalkTest, UnreadableDirectoryIsVisitedButNotEntered) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs POSIX permissions";
-#else
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder; the end-to-end tests cover this";
-  testing::TempDir t;
-  t.write("closed/secret.txt", "");
-  t.write("open.txt", "");
-  ASSERT_EQ(chmod(t.at("closed").c_str(), 0), 0);
-  EXPECT_EQ(describe(walkAll(t.path())), "/ /closed/ /open.txt ");
-#endif
 }
 
 TEST(WalkTest, DeepTreeNeedsNoRecursion) {

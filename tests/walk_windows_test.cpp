@@ -2,7 +2,7 @@
 // tested here: Wine cannot make reparse points other than the links the end-to-end tests make.
 #include <gtest/gtest.h>
 
-#include "fs/walk_windows.h"
+#include "fs/internal/walk_windows.h"
 
 namespace ostrevo::fs {
 namespace {

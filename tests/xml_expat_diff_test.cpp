@@ -416,12 +416,12 @@ class Generator {
           break;
         case 4:
           if (depth_ < 8) {
-            const std::string n = prefix() + name();
-            out_ += "<" + n + ">";
+            const std::string tagName = prefix() + name();
+            out_ += "<" + tagName + ">";
             ++depth_;
             textContent();
             --depth_;
-            out_ += "</" + n + ">";
+            out_ += "</" + tagName + ">";
           }
           break;
         default:

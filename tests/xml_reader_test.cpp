@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xml/xml_classify.h"
+#include "xml/internal/xml_classify.h"
 #include "xml/xml_reader.h"
 
 namespace ostrevo::xml {
@@ -413,11 +413,11 @@ TEST(XmlReaderTest, AttributesReadAlikeWholeAndCut) {
   for (std::size_t len = 1; len <= 18; ++len) {
     const std::string a = "w:" + std::string(len - 1, 'n');
     const std::string b = a.substr(0, a.size() - 1) + "m";
-    struct Case {
+    struct TagCase {
       std::string tag;
       bool ok;
     };
-    const Case cases[] = {
+    const TagCase cases[] = {
         {"<w:r " + a + "='1' " + b + "=\"2\"/>", true},
         {"<w:r " + a + "='1' " + a + "n='2'>t</w:r>", true},
         {"<w:r x='\xE5\xAE\x8B\"' " + a + "=\"'\xE5\xAE\x8B\"/>", true},
@@ -428,7 +428,7 @@ TEST(XmlReaderTest, AttributesReadAlikeWholeAndCut) {
         {"<w:r " + a + "='1' " + b + "='\xC3\x28'/>", false},
         {"<w:r " + a + "='1' " + b + "='2'c='3'/>", false},
     };
-    for (const Case& c : cases) {
+    for (const TagCase& c : cases) {
       const std::string doc = "<r>" + c.tag + "</r>" + pad;
       SCOPED_TRACE(doc);
       const Outcome whole = parseWhole(doc);

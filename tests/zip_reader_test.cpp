@@ -461,7 +461,7 @@ TEST(ZipReaderTest, ArchivesCutAtEveryByte) {
 
 TEST(ZipReaderTest, StopsAfterMaxBytes) {
   const std::string data = text(300000);
-  for (const std::uint16_t method : {0, 8}) {
+  for (const std::uint16_t method : {std::uint16_t{0}, std::uint16_t{8}}) {
     for (const std::uint64_t limit :
          {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{131071}, std::uint64_t{131072},
           std::uint64_t{131073}, std::uint64_t{299999}}) {

@@ -3,7 +3,7 @@
 
 Reads UnicodeData.txt (simple lower-case mapping, field 13) and PropList.txt (White_Space)
 as installed by Debian's unicode-data package, and writes the tables declared in
-src/text/unicode_tables.h. The output depends only on those two files, so it is committed
+src/text/internal/unicode_tables.h. The output depends only on those two files, so it is committed
 and a test runs this script with --check to catch a table that no longer matches.
 
   gen_unicode_tables.py                  write src/text/unicode_tables.cpp
@@ -23,7 +23,7 @@ DEFAULT_OUTPUT = os.path.join(REPO_ROOT, "src", "text", "unicode_tables.cpp")
 DEFAULT_UCD = "/usr/share/unicode"
 
 MAX_CP = 0x10FFFF
-BLOCK_SHIFT = 8  # must match kLowerBlockShift in src/text/unicode_tables.h
+BLOCK_SHIFT = 8  # must match kLowerBlockShift in src/text/internal/unicode_tables.h
 BLOCK_SIZE = 1 << BLOCK_SHIFT
 LINE_LIMIT = 100
 
@@ -146,7 +146,7 @@ def generate(ucd_dir):
         "// (UnicodeData.txt field 13, PropList.txt White_Space). Do not edit: change the",
         "// generator and run it again.",
         "// clang-format off",
-        '#include "text/unicode_tables.h"',
+        '#include "text/internal/unicode_tables.h"',
         "",
         "namespace ostrevo::text::tables {",
         "",

@@ -4,55 +4,35 @@
 #include <cstring>
 
 #include "fs/file.h"
+#include "fs/internal/handle_windows.h"
+#include "fs/internal/wide_windows.h"
 #include "fs/path.h"
-#include "fs/wide_windows.h"
 
 namespace ostrevo::fs {
 namespace {
-
-// Closes the handle on every way out.
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() {
-    if (valid()) CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE release() {
-    HANDLE h = h_;
-    h_ = INVALID_HANDLE_VALUE;
-    return h;
-  }
-
- private:
-  HANDLE h_;
-};
 
 // Shared with every other opener, so that a document open in an editor, or a file that
 // another program is writing, renaming or deleting, can still be read.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Opens path for reading if it is a regular file on disk (links followed); its size in *size.
-HANDLE openRegularFile(const std::string& path, std::uint64_t* size) {
-  if (path.empty() || hasNul(path)) return INVALID_HANDLE_VALUE;
+FileHandle openRegularFile(const std::string& path, std::uint64_t* size) {
+  if (path.empty() || hasNul(path)) return {};
   const std::wstring wide = toWidePath(path);
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
-  Handle h(CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!h.valid()) return INVALID_HANDLE_VALUE;
+  FileHandle h(CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!h.valid()) return {};
   // Pipes and character devices (CON, NUL, COM1) are not files to search.
-  if (GetFileType(h.get()) != FILE_TYPE_DISK) return INVALID_HANDLE_VALUE;
+  if (GetFileType(h.get()) != FILE_TYPE_DISK) return {};
   // One query for both; GetFileInformationByHandle would also ask the volume for its serial.
   FILE_STANDARD_INFO info;
   if (!GetFileInformationByHandleEx(h.get(), FileStandardInfo, &info, sizeof info) ||
       info.Directory) {
-    return INVALID_HANDLE_VALUE;
+    return {};
   }
   *size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
-  return h.release();
+  return h;
 }
 
 }  // namespace
@@ -64,7 +44,7 @@ RandomAccessFile::~RandomAccessFile() {
 bool RandomAccessFile::open(const std::string& path) {
   if (handle_ >= 0) return false;
   std::uint64_t size = 0;
-  Handle h(openRegularFile(path, &size));
+  FileHandle h = openRegularFile(path, &size);
   // Handles from CreateFileW are small positive numbers; -1 stays "closed".
   if (!h.valid() || reinterpret_cast<std::intptr_t>(h.get()) < 0) return false;
   handle_ = reinterpret_cast<std::intptr_t>(h.release());

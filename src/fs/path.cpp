@@ -1,6 +1,6 @@
 #include "fs/path.h"
 
-#include "fs/path_platform.h"
+#include "fs/internal/path_platform.h"
 
 namespace ostrevo::fs {
 

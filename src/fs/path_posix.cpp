@@ -1,7 +1,7 @@
 #include <string>
 
+#include "fs/internal/path_platform.h"
 #include "fs/path.h"
-#include "fs/path_platform.h"
 
 namespace ostrevo::fs {
 

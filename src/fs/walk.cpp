@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fs/file.h"
+#include "fs/internal/walk_platform.h"
 #include "fs/path.h"
 
 namespace ostrevo::fs {

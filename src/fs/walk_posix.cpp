@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "fs/internal/walk_platform.h"
 #include "fs/path.h"
 #include "fs/walk.h"
 

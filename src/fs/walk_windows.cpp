@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "fs/internal/handle_windows.h"
+#include "fs/internal/walk_platform.h"
+#include "fs/internal/walk_windows.h"
+#include "fs/internal/wide_windows.h"
 #include "fs/path.h"
 #include "fs/walk.h"
-#include "fs/walk_windows.h"
-#include "fs/wide_windows.h"
 
 namespace ostrevo::fs {
 namespace {
@@ -26,23 +28,9 @@ bool isDotOrDotDot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE h) : h_(h) {}
-  ~FindHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
-
-HANDLE findFirst(const std::wstring& pattern, WIN32_FIND_DATAW& data) {
-  return FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                          FIND_FIRST_EX_LARGE_FETCH);
+FindHandle findFirst(const std::wstring& pattern, WIN32_FIND_DATAW& data) {
+  return FindHandle(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH));
 }
 
 }  // namespace
@@ -62,8 +50,8 @@ bool listDirectory(const std::string& dir, std::vector<DirEntry>& out) {
   }
   pattern.push_back('*');
   WIN32_FIND_DATAW data;
-  FindHandle h(findFirst(toWidePath(pattern), data));
-  if (h.get() == INVALID_HANDLE_VALUE) return false;
+  const FindHandle h = findFirst(toWidePath(pattern), data);
+  if (!h.valid()) return false;
   // FindNextFileW reports an error only by failing; entries read before it are kept.
   do {
     if (isDotOrDotDot(data.cFileName)) continue;
@@ -82,8 +70,8 @@ std::optional<EntryType> entryType(const std::string& path, bool followLink) {
   }
   // Judge the entry as a listing of it would, tag and all.
   WIN32_FIND_DATAW data;
-  FindHandle h(findFirst(wide, data));
-  if (h.get() == INVALID_HANDLE_VALUE) {
+  const FindHandle h = findFirst(wide, data);
+  if (!h.valid()) {
     // Volume roots ("C:\", "\\server\share") cannot be listed as an entry; they are no link.
     const DWORD attrs = GetFileAttributesW(wide.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) return std::nullopt;

@@ -1,7 +1,8 @@
-#include "fs/wide_windows.h"
+#include "fs/internal/wide_windows.h"
 
 #include <windows.h>
 
+#include "fs/internal/handle_windows.h"
 #include "text/utf8.h"
 
 namespace ostrevo::fs {
@@ -95,14 +96,12 @@ std::optional<DWORD> attributesFollowingLinks(const std::wstring& widePath) {
   if (attrs == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attrs;
   // The attributes are the link's own; a handle opened through it tells what it leads to.
-  HANDLE h =
-      CreateFileW(widePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  const FileHandle h(CreateFileW(widePath.c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
-  const bool ok = GetFileInformationByHandle(h, &info);
-  CloseHandle(h);
-  if (!ok) return std::nullopt;
+  if (!GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
   return info.dwFileAttributes;
 }
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "search/finder_automaton.h"
-#include "search/finder_scan.h"
+#include "search/internal/finder_automaton.h"
+#include "search/internal/finder_scan.h"
 
 namespace ostrevo {
 

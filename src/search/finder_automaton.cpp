@@ -1,4 +1,4 @@
-#include "search/finder_automaton.h"
+#include "search/internal/finder_automaton.h"
 
 #include <algorithm>
 #include <utility>

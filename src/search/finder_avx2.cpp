@@ -1,7 +1,7 @@
 // Compiled with AVX2 enabled; called only where the processor has it.
 #include <immintrin.h>
 
-#include "search/finder_scan.h"
+#include "search/internal/finder_scan.h"
 
 namespace ostrevo::scan {
 namespace {

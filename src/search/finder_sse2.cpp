@@ -1,6 +1,6 @@
 #include <emmintrin.h>
 
-#include "search/finder_scan.h"
+#include "search/internal/finder_scan.h"
 
 namespace ostrevo::scan {
 namespace {

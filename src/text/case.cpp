@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text/unicode_tables.h"
+#include "text/internal/unicode_tables.h"
 #include "text/utf8.h"
 
 namespace ostrevo::text {

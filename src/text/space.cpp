@@ -1,6 +1,6 @@
 #include "text/space.h"
 
-#include "text/unicode_tables.h"
+#include "text/internal/unicode_tables.h"
 #include "text/utf8.h"
 
 namespace ostrevo::text {

@@ -2,7 +2,7 @@
 // (UnicodeData.txt field 13, PropList.txt White_Space). Do not edit: change the
 // generator and run it again.
 // clang-format off
-#include "text/unicode_tables.h"
+#include "text/internal/unicode_tables.h"
 
 namespace ostrevo::text::tables {
 

@@ -1,7 +1,7 @@
-#include "xml/xml_classify.h"
+#include "xml/internal/xml_classify.h"
 
-#include "xml/xml_chars.h"
-#include "xml/xml_simd.h"
+#include "xml/internal/xml_chars.h"
+#include "xml/internal/xml_simd.h"
 
 namespace ostrevo::xml {
 namespace {

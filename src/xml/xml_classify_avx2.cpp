@@ -1,7 +1,7 @@
 // Built with -mavx2; runs only where the processor reports AVX2.
 #include <immintrin.h>
 
-#include "xml/xml_classify.h"
+#include "xml/internal/xml_classify.h"
 
 namespace ostrevo::xml {
 namespace {

@@ -1,4 +1,4 @@
-#include "xml/xml_decl.h"
+#include "xml/internal/xml_decl.h"
 
 #include <cstddef>
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "xml/xml_chars.h"
-#include "xml/xml_decl.h"
-#include "xml/xml_machine.h"
+#include "xml/internal/xml_chars.h"
+#include "xml/internal/xml_decl.h"
+#include "xml/internal/xml_machine.h"
 
 namespace ostrevo::xml {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "xml/xml_chars.h"
-#include "xml/xml_machine.h"
-#include "xml/xml_simd.h"
+#include "xml/internal/xml_chars.h"
+#include "xml/internal/xml_machine.h"
+#include "xml/internal/xml_simd.h"
 
 namespace ostrevo::xml {
 

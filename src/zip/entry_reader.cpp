@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "zip/crc32.h"
-#include "zip/zip_format.h"
+#include "zip/internal/zip_format.h"
 #include "zip/zip_reader.h"
 
 namespace ostrevo::zip {

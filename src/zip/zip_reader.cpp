@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "zip/zip_format.h"
+#include "zip/internal/zip_format.h"
 
 namespace ostrevo::zip {
 

@@ -18,7 +18,7 @@
 
 #include "../finder_reference.h"
 #include "search/finder.h"
-#include "search/finder_automaton.h"
+#include "search/internal/finder_automaton.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xml/xml_classify.h"
+#include "xml/internal/xml_classify.h"
 #include "xml/xml_reader.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "xml/xml_classify.h"
+#include "xml/internal/xml_classify.h"
 #include "xml/xml_reader.h"
 
 namespace ostrevo::xml {

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "xml/xml_chars.h"
-#include "xml/xml_names.h"
+#include "xml/internal/xml_chars.h"
+#include "xml/internal/xml_names.h"
+#include "xml/internal/xml_scan.h"
 #include "xml/xml_reader.h"
-#include "xml/xml_scan.h"
 
 namespace ostrevo::xml {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "xml/xml_utf8.h"
+#include "xml/internal/xml_utf8.h"
 
 namespace ostrevo::xml {
 

@@ -13,7 +13,7 @@
 #include <new>
 #include <string_view>
 
-#include "xml/xml_simd.h"
+#include "xml/internal/xml_simd.h"
 
 namespace ostrevo::xml {
 
