@@ -424,6 +424,61 @@ TEST(ZipReaderTest, DamageEndsTheDataWithAnError) {
   }
 }
 
+// One reader opened for entry after entry reads each as a new reader would, whatever the one
+// before left behind: input not yet inflated, a stream cut by the limit or by damage, an entry
+// half read, an entry that could not be opened.
+TEST(ZipReaderTest, OneReaderReadsEntryAfterEntry) {
+  const std::string big = text(3 << 20);
+  const std::string small = text(5000);
+  ZipEntrySpec damaged = entry(kMain, big);
+  damaged.compressed =
+      testing::deflateRaw(big.substr(0, 400000), false) + "\x07xyz" + noise(200000);
+  struct Step {
+    const char* label;
+    std::string archive;
+    std::uint64_t limit;
+    bool wholly;  // read to the end, else one piece only
+  };
+  const std::vector<Step> steps = {
+      {"large", makeZip({entry(kMain, big)}), kLimit, true},
+      {"damaged, with input left unread", makeZip({damaged}), kLimit, true},
+      {"small after damage", makeZip({entry(kMain, small)}), kLimit, true},
+      {"cut by the limit", makeZip({entry(kMain, big)}), 200000, true},
+      {"small after the limit", makeZip({entry(kMain, small)}), kLimit, true},
+      {"half read", makeZip({entry(kMain, big)}), kLimit, false},
+      {"stored after a half-read entry", makeZip({entry(kMain, small, 0)}), kLimit, true},
+      {"an unknown method", makeZip({entry(kMain, small, 12)}), kLimit, true},
+      {"noise after a failed open", makeZip({entry(kMain, noise(300000))}), kLimit, true},
+      {"small with descriptor", makeZip({withDescriptor(entry(kMain, small))}), kLimit, true},
+  };
+  EntryReader reader;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.label);
+    const Outcome fresh = readMainPart(s.archive, s.limit);
+    const MemorySource source(s.archive);
+    Archive archive;
+    Entry e;
+    ASSERT_TRUE(archive.open(source));
+    ASSERT_TRUE(archive.findFirst(kMain, e));
+    std::string_view piece;
+    if (!reader.open(archive, e, s.limit)) {
+      EXPECT_EQ(fresh.stage, Stage::kOpen);
+      EXPECT_EQ(reader.read(piece), Status::kError);
+      continue;
+    }
+    ASSERT_EQ(fresh.stage, Stage::kRead);
+    if (!s.wholly) {
+      EXPECT_EQ(reader.read(piece), Status::kData);
+      continue;
+    }
+    Outcome out;
+    readAll(reader, out);
+    EXPECT_EQ(out.status, fresh.status);
+    EXPECT_TRUE(out.data == fresh.data)
+        << out.data.size() << " bytes handed out, a new reader " << fresh.data.size();
+  }
+}
+
 // Compressed data cut anywhere: what comes out is a prefix of the data, then an error.
 TEST(ZipReaderTest, DeflateDataCutAtManyPoints) {
   const std::string data = text(200000) + noise(100000);

@@ -17,19 +17,21 @@ constexpr std::uint64_t kMaxMainPartBytes = 32 * 1024 * 1024;
 // another. Namespaces play no part: "w:p" and a plain "p" are both paragraphs.
 class TextGatherer : public xml::Handler {
  public:
-  // Room for the text of xmlBytes of XML, which never holds more text than bytes: the text
-  // is then never moved while it grows, and only the pages it fills are touched.
-  explicit TextGatherer(std::uint64_t xmlBytes) {
+  // Gathers onto the end of text, an empty string. Room is made there for the text of
+  // xmlBytes of XML, which never holds more text than bytes: the text is then never moved
+  // while it grows, and only the pages it fills are touched (a string kept from document to
+  // document keeps its room).
+  TextGatherer(std::string& text, std::uint64_t xmlBytes) : text_(text) {
     text_.reserve(static_cast<std::size_t>(xmlBytes));
   }
 
   void startElement(std::string_view localName) override {
     if (inText_) {
       ++childDepth_;
-    } else if (localName == "p") {
+    } else if (isNamed(localName, 'p')) {
       if (inParagraph_) text_.push_back('\n');
       inParagraph_ = true;
-    } else if (localName == "t") {
+    } else if (isNamed(localName, 't')) {
       inText_ = true;
       childDepth_ = 0;
       textStart_ = text_.size();
@@ -43,7 +45,7 @@ class TextGatherer : public xml::Handler {
       } else {
         --childDepth_;
       }
-    } else if (localName == "p") {
+    } else if (isNamed(localName, 'p')) {
       text_.push_back('\n');
       inParagraph_ = false;
     }
@@ -53,38 +55,31 @@ class TextGatherer : public xml::Handler {
     if (inText_ && childDepth_ == 0) text_.append(text);
   }
 
-  // The text gathered; a text element that never ended adds nothing.
-  std::string take() {
+  // Ends the gathering: a text element that never ended adds nothing.
+  void finish() {
     if (inText_) text_.resize(textStart_);
-    return std::move(text_);
   }
 
  private:
-  std::string text_;
+  // Whether name is the one letter c; most names are longer, and fail on their size alone.
+  static bool isNamed(std::string_view name, char c) { return name.size() == 1 && name[0] == c; }
+
+  std::string& text_;
   bool inParagraph_ = false;
   bool inText_ = false;         // inside a "t" element
   std::size_t childDepth_ = 0;  // elements open inside it
   std::size_t textStart_ = 0;   // where its text began in text_
 };
 
-}  // namespace
-
-std::string readDocx(const std::string& path) {
-  // Declared first, so the file is closed last on every way out.
-  zip::FileSource file;
-  if (!file.open(path)) return {};
-  return readDocx(file);
-}
-
-std::string readDocx(const zip::Source& source) {
+// Puts the text of the document read from source into text, reading its main part with data.
+void readInto(const zip::Source& source, zip::EntryReader& data, std::string& text) {
+  text.clear();
   zip::Archive archive;
   zip::Entry entry;
-  if (!archive.open(source) || !archive.findFirst(kMainPart, entry)) return {};
-  // Declared after the archive, so the entry is closed first on every way out.
-  zip::EntryReader data;
-  if (!data.open(archive, entry, kMaxMainPartBytes)) return {};
+  if (!archive.open(source) || !archive.findFirst(kMainPart, entry)) return;
+  if (!data.open(archive, entry, kMaxMainPartBytes)) return;
 
-  TextGatherer gatherer(std::min(entry.uncompressedSize, kMaxMainPartBytes));
+  TextGatherer gatherer(text, std::min(entry.uncompressedSize, kMaxMainPartBytes));
   xml::Reader reader(gatherer);
   std::string_view piece;
   for (;;) {
@@ -98,7 +93,37 @@ std::string readDocx(const zip::Source& source) {
     if (status == zip::EntryReader::Status::kEnd) reader.finish();
     break;
   }
-  return gatherer.take();
+  gatherer.finish();
+}
+
+}  // namespace
+
+std::string readDocx(const std::string& path) {
+  // Declared first, so the file is closed last on every way out.
+  zip::FileSource file;
+  if (!file.open(path)) return {};
+  return readDocx(file);
+}
+
+std::string readDocx(const zip::Source& source) {
+  std::string text;
+  zip::EntryReader data;
+  readInto(source, data, text);
+  return text;
+}
+
+std::string_view DocxReader::read(const std::string& path) {
+  zip::FileSource file;
+  if (!file.open(path)) {
+    text_.clear();
+    return {};
+  }
+  return read(file);
+}
+
+std::string_view DocxReader::read(const zip::Source& source) {
+  readInto(source, data_, text_);
+  return text_;
 }
 
 }  // namespace ostrevo

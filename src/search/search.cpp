@@ -21,7 +21,7 @@ bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 // Reused from file to file so that the hot loop allocates nothing once warmed up.
 struct Buffers {
   fs::PrefixReader plain;  // the text of a plain-text file
-  std::string document;    // the text of a Word document
+  DocxReader docx;         // the text of a Word document
 };
 
 enum class FileKind { kOther, kPlainText, kDocx };
@@ -47,10 +47,7 @@ std::string_view extractTextInto(const std::string& path, FileKind kind, Buffers
     if (!file.open(path)) return {};
     return readPlainText(file, buffers.plain, matcher);
   }
-  if (kind == FileKind::kDocx) {
-    buffers.document = readDocx(path);
-    return buffers.document;
-  }
+  if (kind == FileKind::kDocx) return buffers.docx.read(path);
   return {};
 }
 

@@ -54,8 +54,9 @@ class Archive {
   std::uint64_t entryCount_ = 0;
 };
 
-// Streams one entry's data. Closes what it holds (the inflater) when it goes; the archive
-// must outlive it.
+// Streams one entry's data. One reader may open entry after entry, of any archives: its
+// buffers and inflater are kept from one to the next, and nothing else is. Closes what it
+// holds (the inflater) when it goes; an archive must outlive the reading of its entry.
 class EntryReader {
  public:
   EntryReader();
@@ -66,6 +67,8 @@ class EntryReader {
   // Opens entry of archive, to hand out at most maxBytes of its data. False when it cannot be
   // opened: a method other than stored (0) or Deflate (8), an encrypted entry, or a local
   // header that does not agree with the central directory or does not fit in the source.
+  // Whatever came of the entry opened before, this one is read as if by a new reader; when it
+  // cannot be opened, read() gives kError.
   bool open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes);
 
   enum class Status {
