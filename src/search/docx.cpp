@@ -25,11 +25,13 @@ class TextGatherer : public xml::Handler {
     text_.reserve(static_cast<std::size_t>(xmlBytes));
   }
 
+  // Called for every element, mostly with names that matter not: those go by in a few
+  // instructions, the line feeds being added out of line.
   void startElement(std::string_view localName) override {
     if (inText_) {
       ++childDepth_;
     } else if (isNamed(localName, 'p')) {
-      if (inParagraph_) text_.push_back('\n');
+      if (inParagraph_) lineFeed();
       inParagraph_ = true;
     } else if (isNamed(localName, 't')) {
       inText_ = true;
@@ -46,8 +48,8 @@ class TextGatherer : public xml::Handler {
         --childDepth_;
       }
     } else if (isNamed(localName, 'p')) {
-      text_.push_back('\n');
       inParagraph_ = false;
+      lineFeed();
     }
   }
 
@@ -63,6 +65,10 @@ class TextGatherer : public xml::Handler {
  private:
   // Whether name is the one letter c; most names are longer, and fail on their size alone.
   static bool isNamed(std::string_view name, char c) { return name.size() == 1 && name[0] == c; }
+
+  // Out of line, so that the growth path of the string does not make every call of the
+  // element handlers save and restore registers.
+  [[gnu::noinline]] void lineFeed() { text_.push_back('\n'); }
 
   std::string& text_;
   bool inParagraph_ = false;
