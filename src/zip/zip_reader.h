@@ -49,6 +49,9 @@ class Archive {
 
  private:
   const Source* source_ = nullptr;
+  // The end of the source, read to find the end record; it often holds the whole directory.
+  std::string tail_;
+  std::uint64_t tailOffset_ = 0;
   std::uint64_t directoryOffset_ = 0;
   std::uint64_t directorySize_ = 0;
   std::uint64_t entryCount_ = 0;
