@@ -133,6 +133,49 @@ TEST(DocxTest, OnlyTheFirst32MiBOfTheMainPartAreRead) {
   EXPECT_EQ(text.size(), paragraphs * 1001);
 }
 
+// The search reads document after document with one DocxReader: each gives the text that
+// readDocx gives it alone, whatever the document before it was or how its reading ended.
+TEST(DocxTest, OneReaderKeepsNothingFromTheDocumentBefore) {
+  std::string longBody;
+  for (int i = 0; i < 20000; ++i)
+    longBody += "<w:p><w:t>paragraph " + std::to_string(i) + "</w:t></w:p>";
+  const std::string longDoc = kHead + longBody + kTail;
+  const std::string shortDoc = kHead + "<w:p><w:t>short</w:t></w:p>" + kTail;
+  testing::ZipEntrySpec damaged = mainPart(longDoc);
+  damaged.compressed =
+      testing::deflateRaw(longDoc.substr(0, longDoc.size() / 2), false) + "\x07" + longDoc;
+  testing::ZipEntrySpec wrongCrc = mainPart(shortDoc);
+  wrongCrc.crc = testing::crc32Of(shortDoc) ^ 1;
+  const std::string cutInText = longDoc.substr(0, longDoc.find("paragraph 999") + 5);
+  std::string badXml = longDoc;
+  badXml.replace(badXml.find("<w:p><w:t>paragraph 500<"), 5, "<w:p <");
+
+  struct Case {
+    const char* label;
+    std::string archive;
+  } cases[] = {
+      {"long", testing::makeZip({mainPart(longDoc)})},
+      {"short after long", testing::makeZip({mainPart(shortDoc)})},
+      {"damaged Deflate data", testing::makeZip({damaged})},
+      {"short after damage", testing::makeZip({mainPart(shortDoc)})},
+      {"cut inside a text element", testing::makeZip({mainPart(cutInText)})},
+      {"short after a cut", testing::makeZip({mainPart(shortDoc)})},
+      {"malformed XML", testing::makeZip({mainPart(badXml)})},
+      {"checksum mismatch", testing::makeZip({wrongCrc})},
+      {"no main part", testing::makeZip({part("word/styles.xml", shortDoc)})},
+      {"no archive", "Hello World\n"},
+      {"stored", testing::makeZip({part("word/document.xml", shortDoc, 0)})},
+      {"long again", testing::makeZip({mainPart(longDoc)})},
+  };
+  DocxReader reader;
+  for (const Case& c : cases) {
+    const std::string alone = readDocx(zip::MemorySource(c.archive));
+    EXPECT_EQ(reader.read(zip::MemorySource(c.archive)), alone) << c.label;
+  }
+  testing::TempDir t;
+  EXPECT_EQ(reader.read(t.at("missing.docx")), "");
+}
+
 TEST(DocxTest, WhatIsNoWordDocumentGivesNoText) {
   testing::TempDir t;
   EXPECT_EQ(readDocx(t.write("plain.docx", "Hello World\n")), "");

@@ -81,7 +81,8 @@ void readAll(EntryReader& reader, Outcome& out) {
   EXPECT_EQ(reader.read(piece), s);
 }
 
-Outcome readMainPart(const std::string& archiveBytes, std::uint64_t maxBytes = kLimit) {
+Outcome readMainPart(const std::string& archiveBytes, std::uint64_t maxBytes = kLimit,
+                     EntryReader::Check check = EntryReader::Check::kSizeAndCrc) {
   const MemorySource source(archiveBytes);
   Outcome out;
   Archive archive;
@@ -91,7 +92,7 @@ Outcome readMainPart(const std::string& archiveBytes, std::uint64_t maxBytes = k
   if (!archive.findFirst(kMain, e)) return out;
   out.stage = Stage::kOpen;
   EntryReader reader;
-  if (!reader.open(archive, e, maxBytes)) return out;
+  if (!reader.open(archive, e, maxBytes, check)) return out;
   out.stage = Stage::kRead;
   readAll(reader, out);
   return out;
@@ -365,6 +366,7 @@ TEST(ZipReaderTest, EntriesThatCannotBeOpened) {
 }
 
 // Damage found while reading: everything handed out before it is sound data, then kError.
+// Checking the size alone hands out the same data and passes over a CRC-32 mismatch only.
 TEST(ZipReaderTest, DamageEndsTheDataWithAnError) {
   const std::string bigText = text(3 << 20);
   const std::string bigNoise = noise(1 << 20);
@@ -377,14 +379,18 @@ TEST(ZipReaderTest, DamageEndsTheDataWithAnError) {
     const char* label;
     ZipEntrySpec entry;
     std::string handedOut;
+    Status sizeOnly = Status::kError;  // the verdict when only the size is checked
   };
   const std::vector<Case> cases = {
       {"CRC mismatch, deflated",
-       with(entry(kMain, bigText), [](ZipEntrySpec& e) { e.crc = 0xDEADBEEF; }), bigText},
+       with(entry(kMain, bigText), [](ZipEntrySpec& e) { e.crc = 0xDEADBEEF; }), bigText,
+       Status::kEnd},
       {"CRC mismatch, stored",
-       with(entry(kMain, bigNoise, 0), [](ZipEntrySpec& e) { e.crc = 0xDEADBEEF; }), bigNoise},
+       with(entry(kMain, bigNoise, 0), [](ZipEntrySpec& e) { e.crc = 0xDEADBEEF; }), bigNoise,
+       Status::kEnd},
       {"CRC mismatch with descriptor",
-       with(withDescriptor(entry(kMain, bigText)), [](ZipEntrySpec& e) { e.crc = 7; }), bigText},
+       with(withDescriptor(entry(kMain, bigText)), [](ZipEntrySpec& e) { e.crc = 7; }), bigText,
+       Status::kEnd},
       // The local header would disagree with these sizes; a descriptor keeps it silent.
       {"declared size too small",
        with(withDescriptor(entry(kMain, bigText)),
@@ -416,11 +422,70 @@ TEST(ZipReaderTest, DamageEndsTheDataWithAnError) {
     SCOPED_TRACE(c.label);
     ZipOptions o;
     o.zip64 = c.entry.uncompressedSize > 0xFFFFFFFF;
-    const Outcome out = readMainPart(makeZip({c.entry}, o));
+    const std::string archive = makeZip({c.entry}, o);
+    const Outcome out = readMainPart(archive);
     ASSERT_EQ(out.stage, Stage::kRead);
     EXPECT_EQ(out.status, Status::kError);
     EXPECT_TRUE(out.data == c.handedOut)
         << out.data.size() << " bytes handed out, expected " << c.handedOut.size();
+    const Outcome sizeOnly = readMainPart(archive, kLimit, EntryReader::Check::kSizeOnly);
+    EXPECT_EQ(sizeOnly.status, c.sizeOnly);
+    EXPECT_TRUE(sizeOnly.data == c.handedOut);
+  }
+}
+
+// One reader opened for entry after entry reads each as a new reader would, whatever the one
+// before left behind: input not yet inflated, a stream cut by the limit or by damage, an entry
+// half read, an entry that could not be opened.
+TEST(ZipReaderTest, OneReaderReadsEntryAfterEntry) {
+  const std::string big = text(3 << 20);
+  const std::string small = text(5000);
+  ZipEntrySpec damaged = entry(kMain, big);
+  damaged.compressed =
+      testing::deflateRaw(big.substr(0, 400000), false) + "\x07xyz" + noise(200000);
+  struct Step {
+    const char* label;
+    std::string archive;
+    std::uint64_t limit;
+    bool wholly;  // read to the end, else one piece only
+  };
+  const std::vector<Step> steps = {
+      {"large", makeZip({entry(kMain, big)}), kLimit, true},
+      {"damaged, with input left unread", makeZip({damaged}), kLimit, true},
+      {"small after damage", makeZip({entry(kMain, small)}), kLimit, true},
+      {"cut by the limit", makeZip({entry(kMain, big)}), 200000, true},
+      {"small after the limit", makeZip({entry(kMain, small)}), kLimit, true},
+      {"half read", makeZip({entry(kMain, big)}), kLimit, false},
+      {"stored after a half-read entry", makeZip({entry(kMain, small, 0)}), kLimit, true},
+      {"an unknown method", makeZip({entry(kMain, small, 12)}), kLimit, true},
+      {"noise after a failed open", makeZip({entry(kMain, noise(300000))}), kLimit, true},
+      {"small with descriptor", makeZip({withDescriptor(entry(kMain, small))}), kLimit, true},
+  };
+  EntryReader reader;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.label);
+    const Outcome fresh = readMainPart(s.archive, s.limit);
+    const MemorySource source(s.archive);
+    Archive archive;
+    Entry e;
+    ASSERT_TRUE(archive.open(source));
+    ASSERT_TRUE(archive.findFirst(kMain, e));
+    std::string_view piece;
+    if (!reader.open(archive, e, s.limit)) {
+      EXPECT_EQ(fresh.stage, Stage::kOpen);
+      EXPECT_EQ(reader.read(piece), Status::kError);
+      continue;
+    }
+    ASSERT_EQ(fresh.stage, Stage::kRead);
+    if (!s.wholly) {
+      EXPECT_EQ(reader.read(piece), Status::kData);
+      continue;
+    }
+    Outcome out;
+    readAll(reader, out);
+    EXPECT_EQ(out.status, fresh.status);
+    EXPECT_TRUE(out.data == fresh.data)
+        << out.data.size() << " bytes handed out, a new reader " << fresh.data.size();
   }
 }
 

@@ -17,19 +17,23 @@ constexpr std::uint64_t kMaxMainPartBytes = 32 * 1024 * 1024;
 // another. Namespaces play no part: "w:p" and a plain "p" are both paragraphs.
 class TextGatherer : public xml::Handler {
  public:
-  // Room for the text of xmlBytes of XML, which never holds more text than bytes: the text
-  // is then never moved while it grows, and only the pages it fills are touched.
-  explicit TextGatherer(std::uint64_t xmlBytes) {
+  // Gathers onto the end of text, an empty string. Room is made there for the text of
+  // xmlBytes of XML, which never holds more text than bytes: the text is then never moved
+  // while it grows, and only the pages it fills are touched (a string kept from document to
+  // document keeps its room).
+  TextGatherer(std::string& text, std::uint64_t xmlBytes) : text_(text) {
     text_.reserve(static_cast<std::size_t>(xmlBytes));
   }
 
+  // Called for every element, mostly with names that matter not: those go by in a few
+  // instructions, the line feeds being added out of line.
   void startElement(std::string_view localName) override {
     if (inText_) {
       ++childDepth_;
-    } else if (localName == "p") {
-      if (inParagraph_) text_.push_back('\n');
+    } else if (isNamed(localName, 'p')) {
+      if (inParagraph_) lineFeed();
       inParagraph_ = true;
-    } else if (localName == "t") {
+    } else if (isNamed(localName, 't')) {
       inText_ = true;
       childDepth_ = 0;
       textStart_ = text_.size();
@@ -43,9 +47,9 @@ class TextGatherer : public xml::Handler {
       } else {
         --childDepth_;
       }
-    } else if (localName == "p") {
-      text_.push_back('\n');
+    } else if (isNamed(localName, 'p')) {
       inParagraph_ = false;
+      lineFeed();
     }
   }
 
@@ -53,19 +57,52 @@ class TextGatherer : public xml::Handler {
     if (inText_ && childDepth_ == 0) text_.append(text);
   }
 
-  // The text gathered; a text element that never ended adds nothing.
-  std::string take() {
+  // Ends the gathering: a text element that never ended adds nothing.
+  void finish() {
     if (inText_) text_.resize(textStart_);
-    return std::move(text_);
   }
 
  private:
-  std::string text_;
+  // Whether name is the one letter c; most names are longer, and fail on their size alone.
+  static bool isNamed(std::string_view name, char c) { return name.size() == 1 && name[0] == c; }
+
+  // Out of line, so that the growth path of the string does not make every call of the
+  // element handlers save and restore registers.
+  [[gnu::noinline]] void lineFeed() { text_.push_back('\n'); }
+
+  std::string& text_;
   bool inParagraph_ = false;
   bool inText_ = false;         // inside a "t" element
   std::size_t childDepth_ = 0;  // elements open inside it
   std::size_t textStart_ = 0;   // where its text began in text_
 };
+
+// Puts the text of the document read from source into text, reading its main part with data.
+void readInto(const zip::Source& source, zip::EntryReader& data, std::string& text) {
+  text.clear();
+  zip::Archive archive;
+  zip::Entry entry;
+  if (!archive.open(source) || !archive.findFirst(kMainPart, entry)) return;
+  // The text gathered before damage is kept, so the text is the same whatever the verdict
+  // on the data: its CRC-32 is left uncomputed.
+  if (!data.open(archive, entry, kMaxMainPartBytes, zip::EntryReader::Check::kSizeOnly)) return;
+
+  TextGatherer gatherer(text, std::min(entry.uncompressedSize, kMaxMainPartBytes));
+  xml::Reader reader(gatherer);
+  std::string_view piece;
+  for (;;) {
+    const zip::EntryReader::Status status = data.read(piece);
+    if (status == zip::EntryReader::Status::kData) {
+      if (!reader.feed(piece)) break;  // the first error ends the reading
+      continue;
+    }
+    // The data ended: whole, cut at the limit or damaged. Whatever the verdict, the text
+    // gathered so far is the document's text (finishing the reader adds none).
+    if (status == zip::EntryReader::Status::kEnd) reader.finish();
+    break;
+  }
+  gatherer.finish();
+}
 
 }  // namespace
 
@@ -77,28 +114,24 @@ std::string readDocx(const std::string& path) {
 }
 
 std::string readDocx(const zip::Source& source) {
-  zip::Archive archive;
-  zip::Entry entry;
-  if (!archive.open(source) || !archive.findFirst(kMainPart, entry)) return {};
-  // Declared after the archive, so the entry is closed first on every way out.
+  std::string text;
   zip::EntryReader data;
-  if (!data.open(archive, entry, kMaxMainPartBytes)) return {};
+  readInto(source, data, text);
+  return text;
+}
 
-  TextGatherer gatherer(std::min(entry.uncompressedSize, kMaxMainPartBytes));
-  xml::Reader reader(gatherer);
-  std::string_view piece;
-  for (;;) {
-    const zip::EntryReader::Status status = data.read(piece);
-    if (status == zip::EntryReader::Status::kData) {
-      if (!reader.feed(piece)) break;  // the first error ends the reading
-      continue;
-    }
-    // The data ended: whole, cut at the limit or damaged. Whatever the verdict, the text
-    // gathered so far is the document's text.
-    if (status == zip::EntryReader::Status::kEnd) reader.finish();
-    break;
+std::string_view DocxReader::read(const std::string& path) {
+  zip::FileSource file;
+  if (!file.open(path)) {
+    text_.clear();
+    return {};
   }
-  return gatherer.take();
+  return read(file);
+}
+
+std::string_view DocxReader::read(const zip::Source& source) {
+  readInto(source, data_, text_);
+  return text_;
 }
 
 }  // namespace ostrevo

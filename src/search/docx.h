@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "zip/source.h"
+#include "zip/zip_reader.h"
 
 namespace ostrevo {
 
@@ -13,5 +15,19 @@ std::string readDocx(const std::string& path);
 
 // The same for a document read from source (the path version opens the file and calls this).
 std::string readDocx(const zip::Source& source);
+
+// Reads one Word document after another as readDocx does, keeping its memory (the text, the
+// inflater and its buffers) from one to the next, so that a search pass allocates next to
+// nothing per document. What one document leaves behind never shows in the next one's text.
+class DocxReader {
+ public:
+  // The text of the document at path, or read from source; valid until the next call.
+  std::string_view read(const std::string& path);
+  std::string_view read(const zip::Source& source);
+
+ private:
+  std::string text_;
+  zip::EntryReader data_;
+};
 
 }  // namespace ostrevo

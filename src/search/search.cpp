@@ -23,7 +23,7 @@ bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 // Reused from file to file so that the hot loop allocates nothing once warmed up.
 struct Buffers {
   fs::PrefixReader plain;  // the text of a plain-text file
-  std::string document;    // the text of a Word document
+  DocxReader docx;         // the text of a Word document
 };
 
 enum class FileKind { kOther, kPlainText, kDocx };
@@ -50,8 +50,7 @@ std::string_view textOf(FileKind kind, const fs::RandomAccessFile* file, const s
       if (file == nullptr || !file->isOpen()) return {};
       return readPlainText(*file, buffers.plain, matcher);
     case FileKind::kDocx:
-      buffers.document = readDocx(path);
-      return buffers.document;
+      return buffers.docx.read(path);
     case FileKind::kOther:
       break;
   }

@@ -12,11 +12,12 @@ namespace ostrevo::zip {
 namespace {
 
 // Compressed data is read this much at a time, and data handed out in pieces of at most
-// kOutputChunk; a small entry gets buffers no larger than it needs.
+// kOutputChunk; a small entry uses no more of the buffers than it needs.
 constexpr std::size_t kInputChunk = 64 * 1024;
 constexpr std::size_t kOutputChunk = 128 * 1024;
 
-// A raw Deflate inflater, ended on every way out.
+// A raw Deflate inflater, ended on every way out. Its state and window are allocated once
+// and reset for each entry.
 class Inflater {
  public:
   Inflater() = default;
@@ -26,7 +27,9 @@ class Inflater {
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
 
-  bool init() {
+  // Ready for a new stream, whatever the last one left behind.
+  bool start() {
+    if (live_) return inflateReset(&stream_) == Z_OK;
     live_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
     return live_;
   }
@@ -36,6 +39,31 @@ class Inflater {
   z_stream stream_{};
   bool live_ = false;
 };
+
+// A buffer kept from entry to entry: it grows to what an entry asks for and never shrinks.
+class Buffer {
+ public:
+  // Room for wanted bytes, at least 1 and at most cap; size() says how many this entry uses.
+  void prepare(std::uint64_t wanted, std::size_t cap) {
+    size_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, cap));
+    if (capacity_ < size_) {
+      bytes_.reset();  // the old bytes go before the new ones come
+      bytes_.reset(new char[size_]);
+      capacity_ = size_;
+    }
+  }
+  char* data() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
+// The local header is read together with this much after it, which holds the name but for
+// names longer than any a Word document uses.
+constexpr std::size_t kHeaderRead = 512;
 
 // Whether the name in the local header at offset is exactly name, read in small pieces.
 bool localNameIs(const Source& source, std::uint64_t offset, std::string_view name) {
@@ -50,13 +78,10 @@ bool localNameIs(const Source& source, std::uint64_t offset, std::string_view na
   return true;
 }
 
-std::unique_ptr<char[]> buffer(std::uint64_t wanted, std::size_t cap, std::size_t& size) {
-  size = static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, cap));
-  return std::unique_ptr<char[]>(new char[size]);
-}
-
 }  // namespace
 
+// Kept from entry to entry, so that reading one document after another allocates and sets up
+// the buffers and the inflater once.
 struct EntryReader::State {
   const Source* source = nullptr;
   bool deflate = false;
@@ -65,12 +90,11 @@ struct EntryReader::State {
   std::uint64_t declared = 0;  // the uncompressed size the central directory gives
   std::uint64_t maxBytes = 0;
   std::uint64_t handedOut = 0;
+  bool checkCrc = true;
   std::uint32_t expectedCrc = 0;
   std::uint32_t crc = 0;
-  std::unique_ptr<char[]> in;
-  std::unique_ptr<char[]> out;
-  std::size_t inSize = 0;
-  std::size_t outSize = 0;
+  Buffer in;
+  Buffer out;
   Inflater inflater;
   bool streamEnded = false;
   std::optional<Status> final;  // once set, every call returns it
@@ -85,13 +109,14 @@ struct EntryReader::State {
 
   // The verdict once every byte up to the declared size has been handed out.
   Status verdict() const {
-    return handedOut == declared && crc == expectedCrc ? Status::kEnd : Status::kError;
+    return handedOut == declared && (!checkCrc || crc == expectedCrc) ? Status::kEnd
+                                                                      : Status::kError;
   }
 
   Status hand(std::size_t n, std::string_view& piece) {
-    crc = crc32Update(crc, out.get(), n);
+    if (checkCrc) crc = crc32Update(crc, out.data(), n);
     handedOut += n;
-    piece = std::string_view(out.get(), n);
+    piece = std::string_view(out.data(), n);
     return Status::kData;
   }
 
@@ -99,8 +124,8 @@ struct EntryReader::State {
     const std::uint64_t end = std::min(maxBytes, declared);
     if (handedOut == end) return settle(limited() ? Status::kLimit : verdict());
     const std::size_t n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(outSize, end - handedOut));
-    if (source->readAt(next, out.get(), n) != n) return settle(Status::kError);
+        static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), end - handedOut));
+    if (source->readAt(next, out.data(), n) != n) return settle(Status::kError);
     next += n;
     return hand(n, piece);
   }
@@ -112,18 +137,18 @@ struct EntryReader::State {
       if (streamEnded) return settle(verdict());
       if (z.avail_in == 0 && compressedLeft > 0) {
         const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(inSize, compressedLeft));
-        if (source->readAt(next, in.get(), n) != n) return settle(Status::kError);
+            static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), compressedLeft));
+        if (source->readAt(next, in.data(), n) != n) return settle(Status::kError);
         next += n;
         compressedLeft -= n;
-        z.next_in = reinterpret_cast<Bytef*>(in.get());
+        z.next_in = reinterpret_cast<Bytef*>(in.data());
         z.avail_in = static_cast<uInt>(n);
       }
       std::uint64_t room = (limited() ? maxBytes : declared) - handedOut;
       // Room for one byte more than the declared size shows a stream that runs on past it.
-      if (!limited() && room < outSize) ++room;
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(outSize, room));
-      z.next_out = reinterpret_cast<Bytef*>(out.get());
+      if (!limited() && room < out.size()) ++room;
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), room));
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
       z.avail_out = static_cast<uInt>(want);
       const int rc = inflate(&z, Z_NO_FLUSH);
       std::size_t got = want - z.avail_out;
@@ -139,13 +164,46 @@ struct EntryReader::State {
       if (damaged) return Status::kError;
     }
   }
+
+  // Sets up the reading of entry's data at dataOffset of source; false when the inflater
+  // cannot be made ready.
+  bool start(const Source& src, const Entry& entry, std::uint64_t dataOffset, std::uint64_t limit,
+             Check check) {
+    source = &src;
+    deflate = entry.method == kMethodDeflate;
+    next = dataOffset;
+    compressedLeft = entry.compressedSize;
+    declared = entry.uncompressedSize;
+    maxBytes = limit;
+    handedOut = 0;
+    checkCrc = check == Check::kSizeAndCrc;
+    expectedCrc = entry.crc32;
+    crc = 0;
+    streamEnded = false;
+    const std::uint64_t end = std::min(limit, entry.uncompressedSize);
+    if (!deflate) {
+      out.prepare(end, kOutputChunk);
+      return true;
+    }
+    in.prepare(entry.compressedSize, kInputChunk);
+    out.prepare(end < kOutputChunk ? end + 1 : end, kOutputChunk);
+    if (!inflater.start()) return false;
+    // Input the last entry left unread must not be taken for this one's.
+    z_stream& z = inflater.stream();
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    return true;
+  }
 };
 
 EntryReader::EntryReader() = default;
 EntryReader::~EntryReader() = default;
 
-bool EntryReader::open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes) {
-  state_.reset();
+bool EntryReader::open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes,
+                       Check check) {
+  if (!state_) state_ = std::make_unique<State>();
+  // Until this entry is open, reading it fails.
+  state_->final = Status::kError;
   if (archive.source() == nullptr || (entry.flags & kFlagEncrypted) != 0) return false;
   const Source& source = *archive.source();
   if (entry.method != kMethodStored && entry.method != kMethodDeflate) return false;
@@ -153,10 +211,11 @@ bool EntryReader::open(const Archive& archive, const Entry& entry, std::uint64_t
     return false;
   }
 
-  char h[kLocalHeaderSize];
-  if (!fits(entry.localHeaderOffset, sizeof h, source.size()) ||
-      source.readAt(entry.localHeaderOffset, h, sizeof h) != sizeof h ||
-      load32(h) != kLocalHeaderSignature) {
+  char h[kHeaderRead];
+  if (!fits(entry.localHeaderOffset, kLocalHeaderSize, source.size())) return false;
+  const std::size_t got = static_cast<std::size_t>(
+      std::min<std::uint64_t>(sizeof h, source.size() - entry.localHeaderOffset));
+  if (source.readAt(entry.localHeaderOffset, h, got) != got || load32(h) != kLocalHeaderSignature) {
     return false;
   }
   const std::uint16_t flags = load16(h + 6);
@@ -175,30 +234,19 @@ bool EntryReader::open(const Archive& archive, const Entry& entry, std::uint64_t
   const std::uint64_t nameOffset = entry.localHeaderOffset + kLocalHeaderSize;
   const std::size_t nameSize = load16(h + 26);
   const std::size_t extraSize = load16(h + 28);
-  if (nameSize != entry.name.size() || !fits(nameOffset, nameSize + extraSize, source.size()) ||
-      !localNameIs(source, nameOffset, entry.name)) {
+  if (nameSize != entry.name.size() || !fits(nameOffset, nameSize + extraSize, source.size())) {
+    return false;
+  }
+  const bool nameRead = kLocalHeaderSize + nameSize <= got;
+  if (nameRead ? std::memcmp(h + kLocalHeaderSize, entry.name.data(), nameSize) != 0
+               : !localNameIs(source, nameOffset, entry.name)) {
     return false;
   }
   const std::uint64_t dataOffset = nameOffset + nameSize + extraSize;
   if (!fits(dataOffset, entry.compressedSize, source.size())) return false;
 
-  auto s = std::make_unique<State>();
-  s->source = &source;
-  s->deflate = entry.method == kMethodDeflate;
-  s->next = dataOffset;
-  s->compressedLeft = entry.compressedSize;
-  s->declared = entry.uncompressedSize;
-  s->maxBytes = maxBytes;
-  s->expectedCrc = entry.crc32;
-  const std::uint64_t end = std::min(maxBytes, entry.uncompressedSize);
-  if (s->deflate) {
-    s->in = buffer(entry.compressedSize, kInputChunk, s->inSize);
-    s->out = buffer(end < kOutputChunk ? end + 1 : end, kOutputChunk, s->outSize);
-    if (!s->inflater.init()) return false;
-  } else {
-    s->out = buffer(end, kOutputChunk, s->outSize);
-  }
-  state_ = std::move(s);
+  if (!state_->start(source, entry, dataOffset, maxBytes, check)) return false;
+  state_->final.reset();
   return true;
 }
 

@@ -10,17 +10,25 @@ namespace ostrevo::zip {
 namespace {
 
 // Most archives end in an end record without a comment; this much of the tail finds it with
-// one small read. Only when it does not is the whole 64 KiB a comment may span read.
-constexpr std::size_t kSmallTail = 1024;
+// one small read, and usually holds the central directory too (a Word document's is 1-2 KiB).
+// Only when it does not is the whole 64 KiB a comment may span read.
+constexpr std::size_t kSmallTail = 4096;
 constexpr std::size_t kFullTail = kZip64LocatorSize + kEndSize + kMaxCommentSize;
 constexpr std::size_t kDirectoryWindow = 64 * 1024;
 
 // Reads [begin, end) of a source front to back through one buffer that holds a window of it,
-// so that a central directory of any size costs a bounded amount of memory.
+// so that a central directory of any size costs a bounded amount of memory. Bytes already
+// read (the archive's tail) serve as the first window where they cover what is asked.
 class RegionReader {
  public:
-  RegionReader(const Source& source, std::uint64_t begin, std::uint64_t end)
-      : source_(source), pos_(begin), end_(end) {}
+  RegionReader(const Source& source, std::uint64_t begin, std::uint64_t end, std::string_view known,
+               std::uint64_t knownOffset)
+      : source_(source),
+        pos_(begin),
+        end_(end),
+        window_(known.data()),
+        windowStart_(knownOffset),
+        windowSize_(known.size()) {}
 
   // The next n bytes, valid until the next call; null when they run past the region or
   // cannot be read.
@@ -31,10 +39,11 @@ class RegionReader {
           std::max<std::uint64_t>(n, std::min<std::uint64_t>(kDirectoryWindow, end_ - pos_)));
       if (buf_.size() < want) buf_.resize(want);
       if (source_.readAt(pos_, buf_.data(), want) != want) return nullptr;
+      window_ = buf_.data();
       windowStart_ = pos_;
       windowSize_ = want;
     }
-    const char* p = buf_.data() + (pos_ - windowStart_);
+    const char* p = window_ + (pos_ - windowStart_);
     pos_ += n;
     return p;
   }
@@ -50,8 +59,9 @@ class RegionReader {
   std::uint64_t pos_;
   std::uint64_t end_;
   std::string buf_;
-  std::uint64_t windowStart_ = 0;
-  std::uint64_t windowSize_ = 0;
+  const char* window_;
+  std::uint64_t windowStart_;
+  std::uint64_t windowSize_;
 };
 
 // Where the central directory is, as the end records tell it.
@@ -179,7 +189,7 @@ bool readZip64Extra(const char* extra, std::size_t size, bool uncompressedInExtr
 bool Archive::open(const Source& source) {
   if (source_ != nullptr) return false;
   const std::uint64_t fileSize = source.size();
-  std::string tail;
+  std::string& tail = tail_;
   for (const std::size_t want : {kSmallTail, kFullTail}) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, want));
     const bool wholeTail = n == fileSize || want == kFullTail;
@@ -190,18 +200,21 @@ bool Archive::open(const Source& source) {
     Directory dir;
     if (findEnd(source, tail, tailOffset, wholeTail, dir)) {
       source_ = &source;
+      tailOffset_ = tailOffset;
       directoryOffset_ = dir.offset;
       directorySize_ = dir.size;
       entryCount_ = dir.count;
       return true;
     }
   }
+  tail.clear();
   return false;
 }
 
 bool Archive::forEachEntry(const std::function<bool(const Entry&)>& visit) const {
   if (source_ == nullptr) return false;
-  RegionReader directory(*source_, directoryOffset_, directoryOffset_ + directorySize_);
+  RegionReader directory(*source_, directoryOffset_, directoryOffset_ + directorySize_, tail_,
+                         tailOffset_);
   Entry entry;
   for (std::uint64_t i = 0; i < entryCount_; ++i) {
     const char* h = directory.take(kCentralHeaderSize);

@@ -49,13 +49,17 @@ class Archive {
 
  private:
   const Source* source_ = nullptr;
+  // The end of the source, read to find the end record; it often holds the whole directory.
+  std::string tail_;
+  std::uint64_t tailOffset_ = 0;
   std::uint64_t directoryOffset_ = 0;
   std::uint64_t directorySize_ = 0;
   std::uint64_t entryCount_ = 0;
 };
 
-// Streams one entry's data. Closes what it holds (the inflater) when it goes; the archive
-// must outlive it.
+// Streams one entry's data. One reader may open entry after entry, of any archives: its
+// buffers and inflater are kept from one to the next, and nothing else is. Closes what it
+// holds (the inflater) when it goes; an archive must outlive the reading of its entry.
 class EntryReader {
  public:
   EntryReader();
@@ -63,14 +67,22 @@ class EntryReader {
   EntryReader(const EntryReader&) = delete;
   EntryReader& operator=(const EntryReader&) = delete;
 
+  // What the data is checked against when it ends: its declared size and CRC-32, or its size
+  // alone, for a caller who takes the data handed out whatever the verdict and so has no use
+  // for the checksum.
+  enum class Check : std::uint8_t { kSizeAndCrc, kSizeOnly };
+
   // Opens entry of archive, to hand out at most maxBytes of its data. False when it cannot be
   // opened: a method other than stored (0) or Deflate (8), an encrypted entry, or a local
   // header that does not agree with the central directory or does not fit in the source.
-  bool open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes);
+  // Whatever came of the entry opened before, this one is read as if by a new reader; when it
+  // cannot be opened, read() gives kError.
+  bool open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes,
+            Check check = Check::kSizeAndCrc);
 
   enum class Status {
     kData,   // piece holds the next data (never empty)
-    kEnd,    // the data ended and is sound (its size and CRC-32 agree)
+    kEnd,    // the data ended and is sound (its size and CRC-32 agree, as checked)
     kLimit,  // maxBytes were handed out; the rest is not read or checked
     kError,  // damaged compressed data, a CRC-32 or size mismatch, or a read error
   };
