@@ -81,8 +81,7 @@ void readAll(EntryReader& reader, Outcome& out) {
   EXPECT_EQ(reader.read(piece), s);
 }
 
-Outcome readMainPart(const std::string& archiveBytes, std::uint64_t maxBytes = kLimit,
-                     EntryReader::Check check = EntryReader::Check::kSizeAndCrc) {
+Outcome readMainPart(const std::string& archiveBytes, std::uint64_t maxBytes = kLimit) {
   const MemorySource source(archiveBytes);
   Outcome out;
   Archive archive;
@@ -92,7 +91,7 @@ Outcome readMainPart(const std::string& archiveBytes, std::uint64_t maxBytes = k
   if (!archive.findFirst(kMain, e)) return out;
   out.stage = Stage::kOpen;
   EntryReader reader;
-  if (!reader.open(archive, e, maxBytes, check)) return out;
+  if (!reader.open(archive, e, maxBytes)) return out;
   out.stage = Stage::kRead;
   readAll(reader, out);
   return out;
@@ -366,7 +365,6 @@ TEST(ZipReaderTest, EntriesThatCannotBeOpened) {
 }
 
 // Damage found while reading: everything handed out before it is sound data, then kError.
-// Checking the size alone hands out the same data and passes over a CRC-32 mismatch only.
 TEST(ZipReaderTest, DamageEndsTheDataWithAnError) {
   const std::string bigText = text(3 << 20);
   const std::string bigNoise = noise(1 << 20);
@@ -379,18 +377,14 @@ TEST(ZipReaderTest, DamageEndsTheDataWithAnError) {
     const char* label;
     ZipEntrySpec entry;
     std::string handedOut;
-    Status sizeOnly = Status::kError;  // the verdict when only the size is checked
   };
   const std::vector<Case> cases = {
       {"CRC mismatch, deflated",
-       with(entry(kMain, bigText), [](ZipEntrySpec& e) { e.crc = 0xDEADBEEF; }), bigText,
-       Status::kEnd},
+       with(entry(kMain, bigText), [](ZipEntrySpec& e) { e.crc = 0xDEADBEEF; }), bigText},
       {"CRC mismatch, stored",
-       with(entry(kMain, bigNoise, 0), [](ZipEntrySpec& e) { e.crc = 0xDEADBEEF; }), bigNoise,
-       Status::kEnd},
+       with(entry(kMain, bigNoise, 0), [](ZipEntrySpec& e) { e.crc = 0xDEADBEEF; }), bigNoise},
       {"CRC mismatch with descriptor",
-       with(withDescriptor(entry(kMain, bigText)), [](ZipEntrySpec& e) { e.crc = 7; }), bigText,
-       Status::kEnd},
+       with(withDescriptor(entry(kMain, bigText)), [](ZipEntrySpec& e) { e.crc = 7; }), bigText},
       // The local header would disagree with these sizes; a descriptor keeps it silent.
       {"declared size too small",
        with(withDescriptor(entry(kMain, bigText)),
@@ -422,15 +416,11 @@ TEST(ZipReaderTest, DamageEndsTheDataWithAnError) {
     SCOPED_TRACE(c.label);
     ZipOptions o;
     o.zip64 = c.entry.uncompressedSize > 0xFFFFFFFF;
-    const std::string archive = makeZip({c.entry}, o);
-    const Outcome out = readMainPart(archive);
+    const Outcome out = readMainPart(makeZip({c.entry}, o));
     ASSERT_EQ(out.stage, Stage::kRead);
     EXPECT_EQ(out.status, Status::kError);
     EXPECT_TRUE(out.data == c.handedOut)
         << out.data.size() << " bytes handed out, expected " << c.handedOut.size();
-    const Outcome sizeOnly = readMainPart(archive, kLimit, EntryReader::Check::kSizeOnly);
-    EXPECT_EQ(sizeOnly.status, c.sizeOnly);
-    EXPECT_TRUE(sizeOnly.data == c.handedOut);
   }
 }
 

@@ -83,9 +83,7 @@ void readInto(const zip::Source& source, zip::EntryReader& data, std::string& te
   zip::Archive archive;
   zip::Entry entry;
   if (!archive.open(source) || !archive.findFirst(kMainPart, entry)) return;
-  // The text gathered before damage is kept, so the text is the same whatever the verdict
-  // on the data: its CRC-32 is left uncomputed.
-  if (!data.open(archive, entry, kMaxMainPartBytes, zip::EntryReader::Check::kSizeOnly)) return;
+  if (!data.open(archive, entry, kMaxMainPartBytes)) return;
 
   TextGatherer gatherer(text, std::min(entry.uncompressedSize, kMaxMainPartBytes));
   xml::Reader reader(gatherer);
@@ -97,7 +95,7 @@ void readInto(const zip::Source& source, zip::EntryReader& data, std::string& te
       continue;
     }
     // The data ended: whole, cut at the limit or damaged. Whatever the verdict, the text
-    // gathered so far is the document's text (finishing the reader adds none).
+    // gathered so far is the document's text.
     if (status == zip::EntryReader::Status::kEnd) reader.finish();
     break;
   }

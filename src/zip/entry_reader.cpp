@@ -90,7 +90,6 @@ struct EntryReader::State {
   std::uint64_t declared = 0;  // the uncompressed size the central directory gives
   std::uint64_t maxBytes = 0;
   std::uint64_t handedOut = 0;
-  bool checkCrc = true;
   std::uint32_t expectedCrc = 0;
   std::uint32_t crc = 0;
   Buffer in;
@@ -109,12 +108,11 @@ struct EntryReader::State {
 
   // The verdict once every byte up to the declared size has been handed out.
   Status verdict() const {
-    return handedOut == declared && (!checkCrc || crc == expectedCrc) ? Status::kEnd
-                                                                      : Status::kError;
+    return handedOut == declared && crc == expectedCrc ? Status::kEnd : Status::kError;
   }
 
   Status hand(std::size_t n, std::string_view& piece) {
-    if (checkCrc) crc = crc32Update(crc, out.data(), n);
+    crc = crc32Update(crc, out.data(), n);
     handedOut += n;
     piece = std::string_view(out.data(), n);
     return Status::kData;
@@ -167,8 +165,7 @@ struct EntryReader::State {
 
   // Sets up the reading of entry's data at dataOffset of source; false when the inflater
   // cannot be made ready.
-  bool start(const Source& src, const Entry& entry, std::uint64_t dataOffset, std::uint64_t limit,
-             Check check) {
+  bool start(const Source& src, const Entry& entry, std::uint64_t dataOffset, std::uint64_t limit) {
     source = &src;
     deflate = entry.method == kMethodDeflate;
     next = dataOffset;
@@ -176,7 +173,6 @@ struct EntryReader::State {
     declared = entry.uncompressedSize;
     maxBytes = limit;
     handedOut = 0;
-    checkCrc = check == Check::kSizeAndCrc;
     expectedCrc = entry.crc32;
     crc = 0;
     streamEnded = false;
@@ -199,8 +195,7 @@ struct EntryReader::State {
 EntryReader::EntryReader() = default;
 EntryReader::~EntryReader() = default;
 
-bool EntryReader::open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes,
-                       Check check) {
+bool EntryReader::open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes) {
   if (!state_) state_ = std::make_unique<State>();
   // Until this entry is open, reading it fails.
   state_->final = Status::kError;
@@ -245,7 +240,7 @@ bool EntryReader::open(const Archive& archive, const Entry& entry, std::uint64_t
   const std::uint64_t dataOffset = nameOffset + nameSize + extraSize;
   if (!fits(dataOffset, entry.compressedSize, source.size())) return false;
 
-  if (!state_->start(source, entry, dataOffset, maxBytes, check)) return false;
+  if (!state_->start(source, entry, dataOffset, maxBytes)) return false;
   state_->final.reset();
   return true;
 }

@@ -67,22 +67,16 @@ class EntryReader {
   EntryReader(const EntryReader&) = delete;
   EntryReader& operator=(const EntryReader&) = delete;
 
-  // What the data is checked against when it ends: its declared size and CRC-32, or its size
-  // alone, for a caller who takes the data handed out whatever the verdict and so has no use
-  // for the checksum.
-  enum class Check : std::uint8_t { kSizeAndCrc, kSizeOnly };
-
   // Opens entry of archive, to hand out at most maxBytes of its data. False when it cannot be
   // opened: a method other than stored (0) or Deflate (8), an encrypted entry, or a local
   // header that does not agree with the central directory or does not fit in the source.
   // Whatever came of the entry opened before, this one is read as if by a new reader; when it
   // cannot be opened, read() gives kError.
-  bool open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes,
-            Check check = Check::kSizeAndCrc);
+  bool open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes);
 
   enum class Status {
     kData,   // piece holds the next data (never empty)
-    kEnd,    // the data ended and is sound (its size and CRC-32 agree, as checked)
+    kEnd,    // the data ended and is sound (its size and CRC-32 agree)
     kLimit,  // maxBytes were handed out; the rest is not read or checked
     kError,  // damaged compressed data, a CRC-32 or size mismatch, or a read error
   };
