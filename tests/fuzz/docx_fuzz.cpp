@@ -1,4 +1,5 @@
-// libFuzzer target: any bytes as a .docx file; readDocx must return, whatever they are.
+// libFuzzer target: any bytes as a .docx file; readDocx must return, whatever they are, and a
+// DocxReader that has read other documents before must give the same text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,5 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = ostrevo::readDocx(source);
   // Text comes only from the main part, whose parsed data is capped.
   if (text.size() > 32u * 1024 * 1024) __builtin_trap();
+  // The search reads document after document with one reader: nothing of the inputs before
+  // may show in this one's text.
+  static ostrevo::DocxReader reader;
+  if (reader.read(source) != text) __builtin_trap();
   return 0;
 }
