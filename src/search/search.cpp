@@ -11,6 +11,7 @@
 #include "search/plain_text.h"
 #include "search/snippet.h"
 #include "text/case.h"
+#include "zip/source.h"
 
 namespace ostrevo {
 namespace {
@@ -40,17 +41,15 @@ bool qualifiesAs(FileKind kind, bool docxOnly) {
   return kind == FileKind::kDocx || (kind == FileKind::kPlainText && !docxOnly);
 }
 
-// The text of a file of the given kind, as a view into buffers: a plain-text file read from
-// file (null when it could not be opened), a Word document from path. matcher sees plain text
-// grow as it is read.
-std::string_view textOf(FileKind kind, const fs::RandomAccessFile* file, const std::string& path,
-                        Buffers& buffers, Matcher& matcher) {
+// The text of an opened file of the given kind, as a view into buffers; matcher sees plain
+// text grow as it is read.
+std::string_view textOf(FileKind kind, const zip::FileSource& source, Buffers& buffers,
+                        Matcher& matcher) {
   switch (kind) {
     case FileKind::kPlainText:
-      if (file == nullptr || !file->isOpen()) return {};
-      return readPlainText(*file, buffers.plain, matcher);
+      return readPlainText(source.file(), buffers.plain, matcher);
     case FileKind::kDocx:
-      return buffers.docx.read(path);
+      return buffers.docx.read(source);
     case FileKind::kOther:
       break;
   }
@@ -58,19 +57,20 @@ std::string_view textOf(FileKind kind, const fs::RandomAccessFile* file, const s
 }
 
 // On a cold cache a search is mostly waiting for the disk, one file after another. So the walk
-// runs a few files ahead of the reading: a plain-text file is opened as soon as the walk
-// reaches it, and the system asked to start fetching its start, while the files before it are
-// still being read and matched. The files are still read one at a time, in the walk's order.
+// runs a few files ahead of the reading: a file is opened as soon as the walk reaches it, and
+// the system asked to start fetching its start, while the files before it are still being
+// read and matched. The files are still read one at a time, in the walk's order.
 constexpr std::size_t kFilesAhead = 16;
+// How much of a Word document to ask for ahead: all of most, whose main part and central
+// directory are what is read of them.
+constexpr std::uint64_t kDocxAheadBytes = 4 * 1024 * 1024;
 
 // A qualifying file that the walk has reached.
 struct Upcoming {
   std::string path;           // as the walk formed it
   std::size_t nameStart = 0;  // where the file's own name begins in path
-  std::string openPath;       // a Word document's path to open it by
   FileKind kind = FileKind::kOther;
-  bool readable = false;                     // a regular file or a link to one
-  std::optional<fs::RandomAccessFile> file;  // a plain-text file, opened ahead
+  std::optional<zip::FileSource> file;  // opened ahead; none for a FIFO, device and the like
 
   std::string_view name() const { return std::string_view(path).substr(nameStart); }
 };
@@ -84,7 +84,7 @@ class FilesAhead {
   // The next file, or null at the end; valid until the next call, which closes it.
   Upcoming* next() {
     if (holding_) {
-      ring_[head_].file.reset();
+      ring_[head_].file.reset();  // closes it
       head_ = (head_ + 1) % kFilesAhead;
       --count_;
       holding_ = false;
@@ -108,15 +108,12 @@ class FilesAhead {
       u.path = entry_.path;
       u.nameStart = entry_.path.size() - entry_.name.size();
       u.kind = kind;
-      u.openPath.clear();
+      u.file.reset();
       // A FIFO or device that qualifies by its name is counted but never opened.
-      u.readable = fs::leadsToFile(entry_);
-      if (!u.readable) return true;
-      if (kind == FileKind::kPlainText) {
-        u.file.emplace();
-        if (u.file->open(entry_.openPath())) u.file->willNeed(kMaxPlainTextBytes);
-      } else {
-        u.openPath = entry_.openPath();
+      if (!fs::leadsToFile(entry_)) return true;
+      u.file.emplace();
+      if (u.file->open(entry_.openPath())) {
+        u.file->file().willNeed(kind == FileKind::kDocx ? kDocxAheadBytes : kMaxPlainTextBytes);
       }
       return true;
     }
@@ -166,11 +163,11 @@ std::int64_t countFiles(const std::string& root, bool docxOnly) {
 std::string extractText(const std::string& path) {
   if (!fs::isRegularFile(path)) return {};
   const FileKind kind = kindOf(path);
-  fs::RandomAccessFile file;
-  if (kind == FileKind::kPlainText && !file.open(path)) return {};
+  zip::FileSource file;
+  if (kind == FileKind::kOther || !file.open(path)) return {};
   Buffers buffers;
   Matcher nothing({});
-  return std::string(textOf(kind, &file, path, buffers, nothing));
+  return std::string(textOf(kind, file, buffers, nothing));
 }
 
 std::vector<Result> search(const std::string& root, const std::vector<std::string>& keywords,
@@ -195,10 +192,9 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
   while (Upcoming* file = files.next()) {
     const std::size_t limit = std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
     matcher.start(limit);
-    const std::string_view text =
-        file->readable
-            ? textOf(file->kind, file->file ? &*file->file : nullptr, file->openPath, buffers, matcher)
-            : std::string_view();
+    const std::string_view text = file->file && file->file->file().isOpen()
+                                      ? textOf(file->kind, *file->file, buffers, matcher)
+                                      : std::string_view();
     for (const std::size_t position : matcher.finish(text)) {
       results.push_back(Result{std::string(file->name()), file->path,
                                makeSnippet(text, position, snippetKeywordLength)});

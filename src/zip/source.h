@@ -33,6 +33,8 @@ class FileSource final : public Source {
   std::size_t readAt(std::uint64_t offset, char* buf, std::size_t n) const override {
     return file_.isOpen() ? file_.readAt(offset, buf, n) : 0;
   }
+  // The file itself, for reading it otherwise than as an archive.
+  const fs::RandomAccessFile& file() const { return file_; }
 
  private:
   fs::RandomAccessFile file_;
