@@ -2,7 +2,8 @@
 //
 // Not part of the CMake build (it links expat, which only the differential test may use);
 // bench/xml_bench.sh builds it, extracts the main parts of each writer's documents and runs it:
-//   xml_bench [--runs N] [--mb MEGABYTES] [WRITER=DIR ...]
+//   xml_bench [--runs N] [--mb MEGABYTES] [--ours-only] [WRITER=DIR ...]
+// --ours-only times our reader alone (no expat), for profiling it.
 // Each WRITER=DIR names the main parts (*.xml) one writer made; the synthetic document below
 // is measured too. Per writer, one run reads all its parts once; the figures are medians.
 //
@@ -215,17 +216,20 @@ std::vector<std::string> readParts(const std::string& dir) {
 int main(int argc, char** argv) {
   std::size_t megabytes = 20;
   int runs = 9;
+  bool oursOnly = false;
   std::vector<Writer> writers;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
+    } else if (arg == "--ours-only") {
+      oursOnly = true;
     } else if (arg == "--mb" && i + 1 < argc) {
       megabytes = std::strtoul(argv[++i], nullptr, 10);
     } else if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
       writers.push_back({arg.substr(0, eq), readParts(arg.substr(eq + 1))});
     } else {
-      std::fprintf(stderr, "usage: xml_bench [--runs N] [--mb MEGABYTES] [WRITER=DIR ...]\n");
+      std::fprintf(stderr, "usage: xml_bench [--runs N] [--mb MEGABYTES] [--ours-only] [WRITER=DIR ...]\n");
       return 2;
     }
   }
@@ -243,7 +247,12 @@ int main(int argc, char** argv) {
     // Interleaved, so that both see the same state of a shared machine.
     for (int i = 0; i < runs; ++i) {
       ours.push_back(seconds(runOurs, w.docs, &oursCounts));
-      expat.push_back(seconds(runExpat, w.docs, &expatCounts));
+      if (!oursOnly) expat.push_back(seconds(runExpat, w.docs, &expatCounts));
+    }
+    if (oursOnly) {
+      std::printf("%-10s %6zu %9.1f %10.2f %10.0f\n", w.name.c_str(), w.docs.size(), mb,
+                  median(ours) * 1e3, mb / median(ours));
+      continue;
     }
     if (oursCounts.textBytes != expatCounts.textBytes) {
       std::fprintf(stderr, "%s: the readers report different amounts of text\n", w.name.c_str());
