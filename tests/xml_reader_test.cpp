@@ -872,12 +872,14 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
 }
 
 // Open elements nest as deep as the document goes, each name read back right when its end tag
-// comes: names of every length up to 300 bytes (longer ones need more than one byte to record
-// their length), non-ASCII ones, and a depth of a million.
+// comes: names of every length up to 300 bytes with short prefixes and long ones (longer ones
+// need more than one byte to record their length and where their local part starts), non-ASCII
+// ones, and a depth of a million.
 TEST(XmlReaderTest, DeepNestingKeepsEveryName) {
   std::string open, close, expected, expectedEnd;
   for (std::size_t len = 1; len <= 300; ++len) {
     std::string name = "p" + std::to_string(len) + ":";
+    if (len % 3 == 0) name = std::string(len, 'q') + ":";
     while (name.size() < len + 3) name += static_cast<char>('a' + name.size() % 26);
     if (len % 7 == 0) name += "\xE4\xB8\xAD";
     open += "<" + name + ">";
