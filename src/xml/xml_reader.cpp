@@ -462,6 +462,17 @@ const char* Machine::wholeStartTag(const char* p, const char* end) {
   p += empty ? 2 : 1;
 
   const std::size_t len = static_cast<std::size_t>(nameEnd - name);
+  if (empty) {
+    // Opened and closed at once: its name need not be kept.
+    const std::size_t colon = len < 16 && end - name >= 16
+                                  ? simd::firstColon16(name, len)
+                                  : static_cast<std::size_t>(std::find(name, nameEnd, ':') - name);
+    const std::size_t local = colon < len ? colon + 1 : 0;
+    const std::string_view localName(name + local, len - local);
+    handler_.startElement(localName);
+    handler_.endElement(localName);
+    return p;
+  }
   if (len <= OpenNames::kShortName && end - name >= 16) {
     open_.open(name, len);
   } else {
@@ -470,7 +481,7 @@ const char* Machine::wholeStartTag(const char* p, const char* end) {
     open_.open();
   }
   handler_.startElement(open_.localName());
-  return empty ? closeElement(p) : p;
+  return p;
 }
 
 // After "</": the innermost open element's name and '>' right after it.
