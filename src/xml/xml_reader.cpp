@@ -485,7 +485,7 @@ const char* Machine::wholeStartTag(const char* p, const char* end) {
 }
 
 // After "</": the innermost open element's name and '>' right after it.
-const char* Machine::wholeEndTag(const char* p, const char* end) {
+[[gnu::always_inline]] inline const char* Machine::wholeEndTag(const char* p, const char* end) {
   const std::string_view open = open_.name();
   const std::size_t len = open.size();
   if (static_cast<std::size_t>(end - p) <= len || p[len] != '>') return nullptr;
@@ -672,7 +672,7 @@ const char* Machine::openElement(const char* p, bool empty) {
   return p;
 }
 
-const char* Machine::closeElement(const char* p) {
+[[gnu::always_inline]] inline const char* Machine::closeElement(const char* p) {
   handler_.endElement(open_.localName());
   open_.close();
   st_ = open_.empty() ? St::kMisc : St::kText;
