@@ -2,7 +2,10 @@
 //
 // Not part of the CMake build (it links expat, which only the differential test may use);
 // bench/xml_bench.sh builds it, extracts the main parts of each writer's documents and runs it:
-//   xml_bench [--runs N] [--mb MEGABYTES] [WRITER=DIR ...]
+//   xml_bench [--runs N] [--mb MEGABYTES] [--ours-only] [--cpu-time] [WRITER=DIR ...]
+// --ours-only times our reader alone (no expat), for profiling it. --cpu-time times by the
+// processor time the thread used instead of the wall clock: steadier on a shared machine,
+// where the wall clock also counts the time other programs had the processor.
 // Each WRITER=DIR names the main parts (*.xml) one writer made; the synthetic document below
 // is measured too. Per writer, one run reads all its parts once; the figures are medians.
 //
@@ -12,6 +15,8 @@
 // fixed seed, so every run measures the same bytes. Both readers get it in 64 KiB pieces, as
 // the ZIP reader hands them out, and only count what they report.
 #include <expat.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -168,10 +173,22 @@ bool runExpat(const std::string& doc, Counts* counts) {
 
 using ReadFn = bool (*)(const std::string&, Counts*);
 
+bool cpuTime = false;
+
+double now() {
+  if (!cpuTime) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Reads every document once; the time it took.
 double seconds(ReadFn read, const std::vector<std::string>& docs, Counts* total) {
   *total = Counts{};
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = now();
   for (const std::string& doc : docs) {
     Counts c;
     if (!read(doc, &c)) {
@@ -181,7 +198,7 @@ double seconds(ReadFn read, const std::vector<std::string>& docs, Counts* total)
     total->events += c.events;
     total->textBytes += c.textBytes;
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return now() - t0;
 }
 
 double median(std::vector<double> v) {
@@ -215,23 +232,29 @@ std::vector<std::string> readParts(const std::string& dir) {
 int main(int argc, char** argv) {
   std::size_t megabytes = 20;
   int runs = 9;
+  bool oursOnly = false;
   std::vector<Writer> writers;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
+    } else if (arg == "--cpu-time") {
+      cpuTime = true;
+    } else if (arg == "--ours-only") {
+      oursOnly = true;
     } else if (arg == "--mb" && i + 1 < argc) {
       megabytes = std::strtoul(argv[++i], nullptr, 10);
     } else if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
       writers.push_back({arg.substr(0, eq), readParts(arg.substr(eq + 1))});
     } else {
-      std::fprintf(stderr, "usage: xml_bench [--runs N] [--mb MEGABYTES] [WRITER=DIR ...]\n");
+      std::fprintf(stderr, "usage: xml_bench [--runs N] [--mb MEGABYTES] [--ours-only] [--cpu-time] [WRITER=DIR ...]\n");
       return 2;
     }
   }
   writers.push_back({"synthetic", {makeDocument(megabytes * 1000 * 1000)}});
 
-  std::printf("%d runs each, interleaved, 64 KiB pieces; MB/s from the median run\n", runs);
+  std::printf("%d runs each, interleaved, 64 KiB pieces; MB/s from the median run%s\n", runs,
+              cpuTime ? ", by processor time" : "");
   std::printf("%-10s %6s %9s %10s %10s %10s %10s %8s\n", "writer", "parts", "MB", "ours ms",
               "ours MB/s", "expat ms", "expat MB/s", "ratio");
   for (const Writer& w : writers) {
@@ -243,7 +266,12 @@ int main(int argc, char** argv) {
     // Interleaved, so that both see the same state of a shared machine.
     for (int i = 0; i < runs; ++i) {
       ours.push_back(seconds(runOurs, w.docs, &oursCounts));
-      expat.push_back(seconds(runExpat, w.docs, &expatCounts));
+      if (!oursOnly) expat.push_back(seconds(runExpat, w.docs, &expatCounts));
+    }
+    if (oursOnly) {
+      std::printf("%-10s %6zu %9.1f %10.2f %10.0f\n", w.name.c_str(), w.docs.size(), mb,
+                  median(ours) * 1e3, mb / median(ours));
+      continue;
     }
     if (oursCounts.textBytes != expatCounts.textBytes) {
       std::fprintf(stderr, "%s: the readers report different amounts of text\n", w.name.c_str());

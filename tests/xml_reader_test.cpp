@@ -427,6 +427,16 @@ TEST(XmlReaderTest, AttributesReadAlikeWholeAndCut) {
         {"<w:r " + b + "='1' " + a + "='x&amp;y' " + b + "='3'/>", false},
         {"<w:r " + a + "='1' " + b + "='\xC3\x28'/>", false},
         {"<w:r " + a + "='1' " + b + "='2'c='3'/>", false},
+        {"<w:r " + a + "=\"1\" " + b + "=\"2\" />", true},
+        {"<w:r " + a + " = '1'\n\r " + b + "\t='2'\r\n>t</w:r>", true},
+        {"<w:r " + a + "='1' />t</w:r>", false},
+        {"<w:r " + a + "='1' / >", false},
+        {"<w:r " + a + "='1'" + b + "='2'/>", false},
+        {"<w:r " + a + "=1/>", false},
+        {"<w:r " + a + "/>", false},
+        {"<w:r " + a + "='1' =''/>", false},
+        {"<w:r " + a + "='a<b'/>", false},
+        {"<w:r " + a + "='\x01'/>", false},
     };
     for (const TagCase& c : cases) {
       const std::string doc = "<r>" + c.tag + "</r>" + pad;
@@ -436,11 +446,13 @@ TEST(XmlReaderTest, AttributesReadAlikeWholeAndCut) {
       expectSameWhenSplit(doc, whole);
     }
   }
-  // More attributes than are read straight: a duplicate on either side of the handover.
+  // More attributes than are read straight or compared pairwise: a duplicate on either side
+  // of each handover.
   std::string many = "<r><w:r";
-  for (int i = 0; i < 20; ++i) many += " w:a" + std::to_string(i) + "='v'";
+  for (int i = 0; i < 40; ++i) many += " w:a" + std::to_string(i) + "='v'";
   for (const std::string& extra :
-       {std::string(), std::string(" w:a3='w'"), std::string(" w:a18='w'")}) {
+       {std::string(), std::string(" w:a3='w'"), std::string(" w:a18='w'"),
+        std::string(" w:a35='w'"), std::string(" w:a39='w'")}) {
     const std::string doc = many + extra + "/></r>" + pad;
     SCOPED_TRACE(doc);
     const Outcome whole = parseWhole(doc);
@@ -739,7 +751,7 @@ TEST(XmlReaderTest, NamesOfEveryLengthAtEveryPlace) {
 }
 
 // Each byte that stops a run, put at every place of a long run of text, of an attribute value
-// and of a CDATA section, read whole, in pieces that end right before it, at it and after it,
+// (of the root element and of a tag in content) and of a CDATA section, read whole, in pieces that end right before it, at it and after it,
 // and with the plain classifier: all the same.
 TEST(XmlReaderTest, EveryStopByteAtEveryPlaceAndPieceEdge) {
   const std::string_view probes[] = {"<",
@@ -769,6 +781,7 @@ TEST(XmlReaderTest, EveryStopByteAtEveryPlaceAndPieceEdge) {
       const std::string docs[] = {
           "<r>" + inner + "</r>",
           "<r a=\"" + inner + "\" b='" + inner + "'/>",
+          "<d><r a=\"" + inner + "\" b='" + inner + "'/></d>",  // a tag in content
           "<r><![CDATA[" + inner + "]]></r>",
       };
       for (const std::string& doc : docs) {
@@ -791,13 +804,82 @@ TEST(XmlReaderTest, EveryStopByteAtEveryPlaceAndPieceEdge) {
   }
 }
 
+// Random tag-dense documents, most of them then damaged at one byte, read whole (where tags
+// lying whole in a piece are read straight through) and one byte a piece (where no tag ever
+// is): the same events, verdict and error every time.
+TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
+  std::mt19937 rng(29);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  const std::string_view valueParts[] = {"v", "00A1B2", " ", "\"", "'", "&amp;", "&#x4E2D;",
+                                         "\xE4\xB8\xAD", "\t", "\r\n", "&bad;", "<", "\x01"};
+  const std::string_view blanks[] = {" ", " ", " ", "  ", "\t", "\n", ""};
+  auto name = [&] {
+    std::string n = pick(3) == 0 ? "" : "w:";
+    const std::size_t len = 1 + pick(pick(4) == 0 ? 40 : 8);
+    for (std::size_t i = 0; i < len; ++i) n += static_cast<char>('a' + pick(4));
+    if (pick(30) == 0) n += "\xC3\xA9";
+    return n;
+  };
+  std::size_t differ = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::string doc = "<root>";
+    std::vector<std::string> open;
+    for (int tag = 0; tag < 40; ++tag) {
+      if (!open.empty() && pick(3) == 0) {
+        doc += "</" + open.back() + (pick(8) == 0 ? " >" : ">");
+        open.pop_back();
+        continue;
+      }
+      const std::string n = name();
+      doc += "<" + n;
+      const std::size_t attrs = pick(5) == 0 ? pick(40) : pick(4);
+      std::vector<std::string> names;
+      for (std::size_t a = 0; a < attrs; ++a) {
+        names.push_back(pick(20) == 0 && !names.empty() ? names[pick(names.size())] : name());
+        const char quote = pick(2) == 0 ? '"' : '\'';
+        std::string value;
+        for (std::size_t k = pick(6); k > 0; --k) {
+          const std::string_view part = valueParts[pick(pick(4) == 0 ? 13 : 3)];
+          if (part.size() != 1 || part[0] != quote) value += part;
+        }
+        doc += std::string(blanks[pick(7)]) + names.back() + (pick(10) == 0 ? " = " : "=") +
+               quote + value + quote;
+      }
+      doc += blanks[pick(7)];
+      if (pick(3) == 0) {
+        doc += "/>";
+      } else {
+        doc += ">";
+        open.push_back(n);
+      }
+      if (pick(2) == 0) doc += "x";
+    }
+    while (!open.empty()) {
+      doc += "</" + open.back() + ">";
+      open.pop_back();
+    }
+    doc += "</root>";
+    if (pick(4) != 0) doc[pick(doc.size())] = "<>/='\" &x\x80"[pick(11)];
+    const Outcome whole = parseWhole(doc);
+    std::vector<std::size_t> bytes;
+    for (std::size_t i = 1; i < doc.size(); ++i) bytes.push_back(i);
+    const Outcome split = parse(doc, bytes);
+    if (split.ok != whole.ok || split.events != whole.events || split.error != whole.error) {
+      ADD_FAILURE() << "read differently one byte a piece: " << doc;
+      if (++differ == 3) return;
+    }
+  }
+}
+
 // Open elements nest as deep as the document goes, each name read back right when its end tag
-// comes: names of every length up to 300 bytes (longer ones need more than one byte to record
-// their length), non-ASCII ones, and a depth of a million.
+// comes: names of every length up to 300 bytes with short prefixes and long ones (longer ones
+// need more than one byte to record their length and where their local part starts), non-ASCII
+// ones, and a depth of a million.
 TEST(XmlReaderTest, DeepNestingKeepsEveryName) {
   std::string open, close, expected, expectedEnd;
   for (std::size_t len = 1; len <= 300; ++len) {
     std::string name = "p" + std::to_string(len) + ":";
+    if (len % 3 == 0) name = std::string(len, 'q') + ":";
     while (name.size() < len + 3) name += static_cast<char>('a' + name.size() % 26);
     if (len % 7 == 0) name += "\xE4\xB8\xAD";
     open += "<" + name + ">";

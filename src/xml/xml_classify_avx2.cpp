@@ -54,6 +54,10 @@ void classifyAvx2(const char* block, Masks* m) {
   }
   if (nonAscii != 0) {
     Utf8Bits u{};
+    // Overlong forms, surrogates and values above U+10FFFF start with E0, ED, F0 or F4, and
+    // U+FFFE and U+FFFF end in BF: a block with none of these bytes (most text) needs no look
+    // at the second bytes.
+    unsigned long long rare = 0;
     for (int k = 0; k < 2; ++k) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k));
       const int at = 32 * k;
@@ -62,6 +66,12 @@ void classifyAvx2(const char* block, Masks* m) {
       u.lead2 |= bits(within(v, -62, -33)) << at;
       u.lead3 |= bits(within(v, -32, -17)) << at;
       u.lead4 |= bits(within(v, -16, -12)) << at;
+      rare |= bits(any(any(eq(v, '\xE0'), eq(v, '\xED')),
+                       any(eq(v, '\xBF'), any(eq(v, '\xF0'), eq(v, '\xF4'))))) << at;
+    }
+    for (int k = 0; rare != 0 && k < 2; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k));
+      const int at = 32 * k;
       u.e0 |= bits(eq(v, '\xE0')) << at;
       u.ed |= bits(eq(v, '\xED')) << at;
       u.ef |= bits(eq(v, '\xEF')) << at;

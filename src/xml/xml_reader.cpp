@@ -170,7 +170,8 @@ const char* Machine::content(const char* p, const char* end) {
     if (p == nullptr || p == end || st_ != St::kText) return p;
     // Character data stopped at '<'. Most tags follow one another with no text between.
     do {
-      p = lt(p + 1, end);
+      const char* q = wholeTag(p + 1, end);
+      p = q != nullptr ? q : lt(p + 1, end);
       if (p == nullptr || st_ != St::kText) return p;
     } while (p != end && *p == '<');
   }
@@ -391,6 +392,110 @@ const char* Machine::lt(const char* p, const char* end) {
   }
 }
 
+// After '<' in content. Only what the general path would read the same way is taken here; the
+// rest (markup other than tags, a tag cut off by the end of the input, references and other
+// rare bytes in it, errors) is left to lt() from the same byte, so every error is found there.
+inline const char* Machine::wholeTag(const char* p, const char* end) {
+  if (p == end) return nullptr;
+  if (*p == '/') return wholeEndTag(p + 1, end);
+  return is(p, kNameStart) ? wholeStartTag(p, end) : nullptr;
+}
+
+// A start tag at its name: the name, attributes with a space before each, '=' right after
+// their names and quoted values without references, and '>' or "/>".
+const char* Machine::wholeStartTag(const char* p, const char* end) {
+  // Room for the attributes of nearly every tag; one with more goes the general way.
+  constexpr std::size_t kMaxAttrs = 32;
+  struct Name {
+    const char* at;
+    std::size_t len;
+  } attrs[kMaxAttrs];
+  std::size_t attrCount = 0;
+
+  const char* const name = p;
+  p = scan_.next(p + 1, end, &Masks::notName);
+  if (p == end || scan_.nonAsciiAt(p)) return nullptr;
+  const char* const nameEnd = p;
+  for (;;) {
+    // After the name or an attribute value: white space, then the end or another attribute.
+    if (*p == '>' || *p == '/') break;
+    const char* const blank = p;
+    if (*p == ' ') ++p;
+    if (p != end && is(p, kSpace)) p = skipClass(p, end, kSpace);
+    if (p == blank || p == end) return nullptr;
+    if (*p == '>' || *p == '/') break;
+    if (!is(p, kNameStart) || attrCount == kMaxAttrs) return nullptr;
+    const char* const attr = p;
+    p = scan_.next(p + 1, end, &Masks::notName);
+    if (p == end || *p != '=' || end - p < 2) return nullptr;
+    const char quote = p[1];
+    if (quote != '"' && quote != '\'') return nullptr;
+    attrs[attrCount++] = {attr, static_cast<std::size_t>(p - attr)};
+    p += 2;
+    for (;;) {
+      p = scan_.next(p, end, &Masks::value);
+      if (p == end) return nullptr;
+      const char c = *p;
+      if (c == quote) break;
+      if (c == '"' || c == '\'' || c == '\t' || c == '\n' || c == '\r') {
+        ++p;
+      } else if (byteAt(p) >= 0x80) {
+        const char* q = skipNonAscii(p, end);
+        if (q == p) return nullptr;
+        p = q;
+      } else {
+        return nullptr;  // a reference, '<' or a control character
+      }
+    }
+    if (++p == end) return nullptr;
+  }
+  const bool empty = *p == '/';
+  if (empty && (end - p < 2 || p[1] != '>')) return nullptr;
+  for (std::size_t i = 1; i < attrCount; ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (attrs[i].len == attrs[j].len &&
+          std::memcmp(attrs[i].at, attrs[j].at, attrs[i].len) == 0) {
+        return nullptr;
+      }
+    }
+  }
+  p += empty ? 2 : 1;
+
+  const std::size_t len = static_cast<std::size_t>(nameEnd - name);
+  if (empty) {
+    // Opened and closed at once: its name need not be kept.
+    const std::size_t colon = len < 16 && end - name >= 16
+                                  ? simd::firstColon16(name, len)
+                                  : static_cast<std::size_t>(std::find(name, nameEnd, ':') - name);
+    const std::size_t local = colon < len ? colon + 1 : 0;
+    const std::string_view localName(name + local, len - local);
+    handler_.startElement(localName);
+    handler_.endElement(localName);
+    return p;
+  }
+  if (len <= OpenNames::kShortName && end - name >= 16) {
+    open_.open(name, len);
+  } else {
+    open_.beginName();
+    open_.appendName(name, nameEnd, end);
+    open_.open();
+  }
+  handler_.startElement(open_.localName());
+  return p;
+}
+
+// After "</": the innermost open element's name and '>' right after it.
+[[gnu::always_inline]] inline const char* Machine::wholeEndTag(const char* p, const char* end) {
+  const std::string_view open = open_.name();
+  const std::size_t len = open.size();
+  if (static_cast<std::size_t>(end - p) <= len || p[len] != '>') return nullptr;
+  // A short name is compared in one step; the name buffer may be read 16 bytes on.
+  const bool same = len < 16 && end - p >= 16
+                        ? simd::firstDifference16(p, open.data(), len) == len
+                        : std::memcmp(p, open.data(), len) == 0;
+  return same ? closeElement(p + len + 1) : nullptr;
+}
+
 // A start tag from its name on. Resumes where the last piece of input ran out; the labels
 // are the states.
 const char* Machine::startTag(const char* p, const char* end, St at) {
@@ -417,7 +522,8 @@ name:
   from = p;
   first = open_.pendingSize() == 0;
   p = skipName(p, end, first);
-  if (first && p != end && p != from && p - from < 16 && end - from >= 16) {
+  if (first && p != end && p != from &&
+      static_cast<std::size_t>(p - from) <= OpenNames::kShortName && end - from >= 16) {
     open_.open(from, static_cast<std::size_t>(p - from));  // most names: short, whole here
   } else {
     open_.appendName(from, p, end);
@@ -566,7 +672,7 @@ const char* Machine::openElement(const char* p, bool empty) {
   return p;
 }
 
-const char* Machine::closeElement(const char* p) {
+[[gnu::always_inline]] inline const char* Machine::closeElement(const char* p) {
   handler_.endElement(open_.localName());
   open_.close();
   st_ = open_.empty() ? St::kMisc : St::kText;

@@ -4,7 +4,7 @@
 // soon as each is complete and known to be well-formed, and stops at the first error,
 // reporting nothing after it. It holds only what an unfinished token needs, so a document of
 // any size streams through in little memory; the names of the open elements cost their own
-// bytes and one more each (a few more for names of 128 bytes or longer): less than the
+// bytes and two more each (a few more for names of 128 bytes or longer): less than the
 // document, however deep it nests.
 //
 // Strict means: XML 1.0 well-formedness, end tags matching start tags by qualified name,

@@ -96,6 +96,11 @@ class Machine {
   const char* characterData(const char* p, const char* end);
   const char* ref(const char* p, const char* end);
   const char* lt(const char* p, const char* end);
+  // The common tag in character data, read straight through when it lies whole in the input
+  // and holds nothing unusual; nullptr (with nothing done) leaves it to lt().
+  const char* wholeTag(const char* p, const char* end);
+  const char* wholeStartTag(const char* p, const char* end);
+  const char* wholeEndTag(const char* p, const char* end);
   const char* startTag(const char* p, const char* end, St at);
   const char* endTag(const char* p, const char* end);
   const char* openElement(const char* p, bool empty);

@@ -42,11 +42,11 @@ class NameBuffer {
     }
     size_ += n;
   }
-  // Appends the n bytes at b (n at most 15, 16 readable there) and then `last`.
-  void appendWith(const char* b, std::size_t n, char last) {
+  // Appends the n bytes at `from` (n at most 14, 16 readable there), then `first` and `second`.
+  void appendWith2(const char* from, std::size_t n, char first, char second) {
     if (capacity_ - size_ < 32) reserve(2 * (size_ + 32));
-    simd::copy16With(data_ + size_, b, n, last);
-    size_ += n + 1;
+    simd::copy16With2(data_ + size_, from, n, first, second);
+    size_ += n + 2;
   }
   void push(char c) {
     if (capacity_ - size_ < 17) reserve(2 * (size_ + 32));
@@ -69,11 +69,16 @@ class NameBuffer {
 };
 
 // The qualified names of the open elements, innermost last, in one buffer: each name followed
-// by its length, written so that it reads backwards: seven bits a byte, the lowest last, and the
-// high bit set on each byte that has another before it. An element costs its name and one byte, so
-// memory stays below the size of the document however deep it nests.
+// by where its local part starts and then by its length, both written so that they read
+// backwards: seven bits a byte, the lowest last, and the high bit set on each byte that has
+// another before it. An element costs its name and two bytes (more for names of 128 bytes or
+// longer), and closing one finds its parent's name and local part with no search, so memory
+// stays below the size of the document however deep it nests.
 class OpenNames {
  public:
+  // The longest name open(name, len) takes.
+  static constexpr std::size_t kShortName = 14;
+
   bool empty() const { return depth_ == 0; }
 
   // The name of the element being opened, appended as it is read, perhaps over several pieces.
@@ -82,48 +87,36 @@ class OpenNames {
   void appendName(const char* b, const char* e, const char* readable) {
     buf_.append(b, e, readable);
   }
-  // A name of at most 15 bytes read whole from the input, with 16 readable bytes at it: opened
-  // in one 16-byte store, name and length together, so that reading it back soon after (as an
-  // end tag does) waits for no second store.
+  // A name of at most kShortName bytes read whole from the input, with 16 readable bytes at
+  // it: opened in one 16-byte store, name, local part and length together, so that reading it
+  // back soon after (as an end tag does) waits for no second store.
   void open(const char* name, std::size_t len) {
     top_ = buf_.size();
     topLen_ = len;
     const std::size_t colon = simd::firstColon16(name, len);
     local_ = colon < len ? colon + 1 : 0;
-    buf_.appendWith(name, len, static_cast<char>(len));
+    buf_.appendWith2(name, len, static_cast<char>(local_), static_cast<char>(len));
     ++depth_;
   }
   // The name is whole: it is the innermost open element's from now on.
   void open() {
     top_ = pending_;
     topLen_ = buf_.size() - pending_;
-    std::size_t len = topLen_;
-    char bytes[10];
-    int n = 0;
-    do {
-      bytes[n++] = static_cast<char>(len & 0x7F);
-      len >>= 7;
-    } while (len != 0);
-    for (int i = n - 1; i >= 0; --i)
-      buf_.push(static_cast<char>(bytes[i] | (i < n - 1 ? 0x80 : 0)));
-    findLocal();
+    const char* name = buf_.at(top_);
+    const std::size_t colon =
+        static_cast<std::size_t>(std::find(name, name + topLen_, ':') - name);
+    local_ = colon < topLen_ ? colon + 1 : 0;
+    pushBackwards(local_);
+    pushBackwards(topLen_);
     ++depth_;
   }
   void close() {
     buf_.truncate(top_);
     if (--depth_ == 0) return;
     std::size_t at = top_;
-    std::size_t len = 0;
-    int shift = 0;
-    unsigned char b;
-    do {
-      b = static_cast<unsigned char>(*buf_.at(--at));
-      len |= static_cast<std::size_t>(b & 0x7F) << shift;
-      shift += 7;
-    } while ((b & 0x80) != 0);
-    topLen_ = len;
-    top_ = at - len;
-    findLocal();
+    topLen_ = readBackwards(&at);
+    local_ = readBackwards(&at);
+    top_ = at - topLen_;
   }
 
   // The innermost open element's qualified name; 16 bytes may be read from its start.
@@ -132,12 +125,30 @@ class OpenNames {
   std::string_view localName() const { return buf_.view(top_ + local_, topLen_ - local_); }
 
  private:
-  // Byte by byte: a wider load would reach into the names of children written just now.
-  // Byte by byte: a wider load would reach into the names of children written just now.
-  void findLocal() {
-    const char* name = buf_.at(top_);
-    const std::size_t colon = static_cast<std::size_t>(std::find(name, name + topLen_, ':') - name);
-    local_ = colon < topLen_ ? colon + 1 : 0;
+  void pushBackwards(std::size_t value) {
+    char bytes[10];
+    int n = 0;
+    do {
+      bytes[n++] = static_cast<char>(value & 0x7F);
+      value >>= 7;
+    } while (value != 0);
+    for (int i = n - 1; i >= 0; --i) {
+      buf_.push(static_cast<char>(bytes[i] | (i < n - 1 ? 0x80 : 0)));
+    }
+  }
+  // The value that ends right before *at; *at moves to its start.
+  std::size_t readBackwards(std::size_t* at) const {
+    unsigned char b = static_cast<unsigned char>(*buf_.at(--*at));
+    std::size_t value = b;
+    if ((b & 0x80) == 0) return value;  // most names: one byte
+    value &= 0x7F;
+    int shift = 7;
+    do {
+      b = static_cast<unsigned char>(*buf_.at(--*at));
+      value |= static_cast<std::size_t>(b & 0x7F) << shift;
+      shift += 7;
+    } while ((b & 0x80) != 0);
+    return value;
   }
 
   NameBuffer buf_;

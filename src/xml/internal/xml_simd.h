@@ -32,13 +32,16 @@ inline void copy16(char* to, const char* from) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), load16(from));
 }
 
-// Copies 16 bytes, byte `at` of them replaced by `byte`, in one store.
-inline void copy16With(char* to, const char* from, std::size_t at, char byte) {
-  const __m128i where =
-      _mm_cmpeq_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                     _mm_set1_epi8(static_cast<char>(at)));
-  const __m128i v = _mm_or_si128(_mm_andnot_si128(where, load16(from)),
-                                 _mm_and_si128(where, _mm_set1_epi8(byte)));
+// Copies 16 bytes, bytes `at` and `at` + 1 of them replaced by `first` and `second`, in one
+// store.
+inline void copy16With2(char* to, const char* from, std::size_t at, char first, char second) {
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i whereFirst = _mm_cmpeq_epi8(index, _mm_set1_epi8(static_cast<char>(at)));
+  const __m128i whereSecond = _mm_cmpeq_epi8(index, _mm_set1_epi8(static_cast<char>(at + 1)));
+  const __m128i replaced = _mm_or_si128(_mm_and_si128(whereFirst, _mm_set1_epi8(first)),
+                                        _mm_and_si128(whereSecond, _mm_set1_epi8(second)));
+  const __m128i v =
+      _mm_or_si128(_mm_andnot_si128(_mm_or_si128(whereFirst, whereSecond), load16(from)), replaced);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
 }
 
