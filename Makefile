@@ -1,8 +1,8 @@
 # The two everyday commands wrap CMake presets; each installs what is missing first.
 #   make run    builds the program and starts it
 #   make test   builds and runs every test, plain and under ASan/UBSan, each fuzzer a while,
-#               and the Windows build's tests under Wine
-.PHONY: run test build deps bench microbench fuzz test-windows test-release dist format clean
+#               the Windows build's tests under Wine, and clang-tidy over the sources
+.PHONY: run test build deps bench microbench fuzz lint test-windows test-release dist format clean
 
 FUZZ_SECONDS ?= 20
 # The cross toolchain for dist/ostrevo.exe, and Wine to run the Windows tests.
@@ -23,6 +23,7 @@ test: deps
 	cmake --preset release
 	cmake --build --preset release
 	ctest --preset release
+	$(MAKE) lint
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
@@ -45,6 +46,13 @@ microbench: deps
 	cmake --build build/micro --target text_bench crc32_bench
 	./build/micro/text_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 	./build/micro/crc32_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+
+# clang-tidy with the checks of .clang-tidy over the sources and tests the release build
+# compiles, by its compile commands; any finding fails.
+lint: deps
+	tools/install-deps.sh clang-tidy
+	cmake --preset release >/dev/null
+	tools/lint.sh build/release
 
 # The Windows x86-64 build and its unit and end-to-end tests, run under Wine in a prefix of the
 # build's own (build/windows/wineprefix).

@@ -60,7 +60,7 @@ echo "== building the floors"
 for floor in floor floor_docx; do
   if [[ ! -x $out/$floor || bench/$floor.cpp -nt $out/$floor || bench/floor_walk.h -nt $out/$floor ]]
   then
-    c++ -O2 -std=c++20 -Wall -Wextra -o "$out/$floor" "bench/$floor.cpp" -lz
+    c++ -O2 -std=c++20 -Wall -Wextra -Wshadow -Wconversion -o "$out/$floor" "bench/$floor.cpp" -lz
   fi
 done
 

@@ -257,6 +257,7 @@ TEST(FinderTest, AutomatonAgreesWithTheReferenceWithAndWithoutFullRows) {
 
 TEST(FinderTest, ChoosesTheAutomatonForManyPatterns) {
   std::vector<std::string> patterns;
+  patterns.reserve(40);
   for (int i = 0; i < 40; ++i) patterns.push_back("k" + std::to_string(i));
   Finder finder(patterns, Finder::kExact);
   EXPECT_FALSE(finder.useStrategy(Strategy::kSse2Blocks));

@@ -65,9 +65,11 @@ class Generator {
       if (kind == 0 || other.size() < 2) {
         k = word(1 + below(5), direct);
       } else if (kind == 1) {
-        k.assign(other.begin(), other.begin() + 1 + below(other.size() - 1));  // a prefix
+        k.assign(other.begin(), other.begin() + static_cast<std::ptrdiff_t>(
+                                                    1 + below(other.size() - 1)));  // a prefix
       } else if (kind == 2) {
-        k.assign(other.begin() + 1 + below(other.size() - 1), other.end());  // a suffix
+        k.assign(other.begin() + static_cast<std::ptrdiff_t>(1 + below(other.size() - 1)),
+                 other.end());  // a suffix
       } else if (kind == 3) {
         k = word(below(3), direct);  // the other inside
         k.insert(k.end(), other.begin(), other.end());

@@ -17,6 +17,7 @@ namespace {
 const std::string kEll = "\xE2\x80\xA6";
 std::vector<std::string> names(const std::vector<Result>& results) {
   std::vector<std::string> v;
+  v.reserve(results.size());
   for (const Result& r : results) v.push_back(r.Name);
   return v;
 }

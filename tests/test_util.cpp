@@ -49,7 +49,7 @@ TempDir::~TempDir() {
 std::string TempDir::at(std::string_view rel) const { return path_ + "/" + std::string(rel); }
 
 std::string TempDir::write(std::string_view rel, std::string_view content) const {
-  const std::string p = at(rel);
+  std::string p = at(rel);
   stdfs::create_directories(utf8Path(p).parent_path());
   std::ofstream f(utf8Path(p), std::ios::binary);
   f.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -57,7 +57,7 @@ std::string TempDir::write(std::string_view rel, std::string_view content) const
 }
 
 std::string TempDir::mkdir(std::string_view rel) const {
-  const std::string p = at(rel);
+  std::string p = at(rel);
   stdfs::create_directories(utf8Path(p));
   return p;
 }

@@ -93,7 +93,7 @@ TEST(WalkTest, DeepTreeNeedsNoRecursion) {
   Walker walker(t.path());
   WalkEntry e;
   while (walker.next(e)) {
-    dirs += e.isDir;
+    dirs += e.isDir ? 1 : 0;
     sawLeaf |= e.name == "leaf.txt";
   }
   EXPECT_EQ(dirs, depth + 1);

@@ -449,16 +449,14 @@ class Generator {
   void content() {
     for (std::size_t n = r_.below(depth_ < 4 ? 5 : 2); n > 0; --n) {
       const std::size_t kind = r_.below(10);
-      if (depth_ >= 10) {
+      if (depth_ >= 10 || kind >= 8) {
         textContent();
       } else if (kind < 3) {
         element(prefix() + "p", true);
       } else if (kind < 6) {
         element(prefix() + "t", r_.oneIn(2));
-      } else if (kind < 8) {
-        element(prefix() + name(), r_.oneIn(2));
       } else {
-        textContent();
+        element(prefix() + name(), r_.oneIn(2));
       }
     }
   }

@@ -520,8 +520,8 @@ TEST(XmlReaderTest, NothingMayFollowTheEnd) {
 // Plain character data is handed over where it lies in the input, not copied.
 TEST(XmlReaderTest, PlainTextPointsIntoTheInput) {
   struct Where : Handler {
-    void startElement(std::string_view) override {}
-    void endElement(std::string_view) override {}
+    void startElement(std::string_view /*name*/) override {}
+    void endElement(std::string_view /*name*/) override {}
     void characters(std::string_view t) override { pieces.push_back(t); }
     std::vector<std::string_view> pieces;
   } where;
@@ -535,8 +535,8 @@ TEST(XmlReaderTest, PlainTextPointsIntoTheInput) {
 // A run of text far longer than any piece streams through piece by piece.
 TEST(XmlReaderTest, LongTextRunStreams) {
   struct Count : Handler {
-    void startElement(std::string_view) override {}
-    void endElement(std::string_view) override {}
+    void startElement(std::string_view /*name*/) override {}
+    void endElement(std::string_view /*name*/) override {}
     void characters(std::string_view t) override {
       total += t.size();
       longest = std::max(longest, t.size());
@@ -905,7 +905,7 @@ TEST(XmlReaderTest, DeepNestingKeepsEveryName) {
       if (name != "b") wrong = true;
       --depth;
     }
-    void characters(std::string_view) override {}
+    void characters(std::string_view /*text*/) override {}
     int depth = 0, deepest = 0;
     bool wrong = false;
   } depth;

@@ -24,7 +24,7 @@ using testing::ZipOptions;
 using Status = EntryReader::Status;
 
 constexpr char kMain[] = "word/document.xml";
-constexpr std::uint64_t kLimit = 32 * 1024 * 1024;
+constexpr std::uint64_t kLimit = std::uint64_t{32} * 1024 * 1024;
 constexpr std::uint64_t kHuge = 0xFFFFFFFFFFFFFFF0u;
 
 // Compressible text of n bytes, different from line to line.
@@ -144,6 +144,7 @@ TEST(ZipReaderTest, ReadsTheMainPartBackWhole) {
   trailing.suffix = "bytes appended by some other tool\n";
 
   std::vector<ZipEntrySpec> many;
+  many.reserve(3001);
   for (int i = 0; i < 3000; ++i) many.push_back(entry("media/image" + std::to_string(i), "x", 0));
   many.push_back(entry(kMain, xml));
 
@@ -271,7 +272,7 @@ TEST(ZipReaderTest, OtherFilesAreNoArchives) {
       std::string(21, '\0'),
       std::string(1 << 20, '\0'),
       std::string("PK\x05\x06", 4) + std::string(16, '\0') +
-          std::string("\x01", 2),  // comment past the end
+          std::string("\x01\0", 2),  // comment past the end
       tooLongComment,
       valid.substr(0, valid.size() - 1),
   };

@@ -111,9 +111,9 @@ std::string makeZip(const std::vector<ZipEntrySpec>& entries, const ZipOptions& 
     std::string extra = e.extraBefore;
     const unsigned wide = options.zip64 ? e.zip64Fields : 0;
     std::string values;
-    if (wide & 1) put64(values, uncompressedSize);
-    if (wide & 2) put64(values, compressedSize);
-    if (wide & 4) put64(values, localOffset);
+    if ((wide & 1) != 0) put64(values, uncompressedSize);
+    if ((wide & 2) != 0) put64(values, compressedSize);
+    if ((wide & 4) != 0) put64(values, localOffset);
     if (e.zip64FieldShort) values.resize(values.size() - 8);
     if (wide != 0) {
       put16(extra, 1);
@@ -128,15 +128,15 @@ std::string makeZip(const std::vector<ZipEntrySpec>& entries, const ZipOptions& 
     put16(directory, kDosTime);
     put16(directory, kDosDate);
     put32(directory, crc);
-    put32(directory, wide & 2 ? kMarker32 : compressedSize);
-    put32(directory, wide & 1 ? kMarker32 : uncompressedSize);
+    put32(directory, (wide & 2) != 0 ? kMarker32 : compressedSize);
+    put32(directory, (wide & 1) != 0 ? kMarker32 : uncompressedSize);
     put16(directory, e.name.size());
     put16(directory, extra.size());
     put16(directory, 0);  // comment
     put16(directory, 0);  // disk
     put16(directory, 0);  // internal attributes
     put32(directory, 0100644u << 16);
-    put32(directory, wide & 4 ? kMarker32 : localOffset);
+    put32(directory, (wide & 4) != 0 ? kMarker32 : localOffset);
     directory += e.name;
     directory += extra;
   }

@@ -66,7 +66,7 @@ void printResults(const std::vector<Result>& results, console::Output& out) {
   const std::size_t shown = std::min(results.size(), kMaxShown);
   for (std::size_t i = 0; i < shown; ++i) {
     const Result& r = results[i];
-    std::string entry = console::format("  [%lld] ", static_cast<long long>(i + 1));
+    std::string entry = console::format("  [%lld] ", static_cast<long long>(i) + 1);
     entry += safeForTerminal(r.Name);
     entry += "\n      位置: ";
     entry += safeForTerminal(r.Path);

@@ -7,7 +7,7 @@ namespace ostrevo::fs {
 namespace {
 
 // The buffer grows by this much at most beyond what the file holds.
-constexpr std::size_t kPieceBytes = 256 * 1024;
+constexpr std::size_t kPieceBytes = std::size_t{256} * 1024;
 
 }  // namespace
 

@@ -31,10 +31,8 @@ std::string cleanPath(std::string_view p) {
     r = dotdot = 1;
   }
   while (r < n) {
-    if (isSeparator(rest[r])) {
-      ++r;
-    } else if (rest[r] == '.' && (r + 1 == n || isSeparator(rest[r + 1]))) {
-      ++r;
+    if (isSeparator(rest[r]) || (rest[r] == '.' && (r + 1 == n || isSeparator(rest[r + 1])))) {
+      ++r;  // a separator, or a "." element
     } else if (rest[r] == '.' && rest[r + 1] == '.' && (r + 2 == n || isSeparator(rest[r + 2]))) {
       r += 2;
       if (out.size() > dotdot) {

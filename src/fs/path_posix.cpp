@@ -9,7 +9,7 @@ const char kSeparator = '/';
 
 bool isSeparator(char c) { return c == '/'; }
 
-std::size_t volumeNameLength(std::string_view) { return 0; }
+std::size_t volumeNameLength(std::string_view /*path*/) { return 0; }
 
 std::string joinRaw(std::string_view dir, std::string_view name) {
   std::string s;

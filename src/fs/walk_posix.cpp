@@ -56,6 +56,6 @@ std::optional<EntryType> entryType(const std::string& path, bool followLink) {
 }
 
 // POSIX paths mean what they say: the walk lists and opens by the paths it prints.
-std::string fullPathOf(const std::string&) { return {}; }
+std::string fullPathOf(const std::string& /*root*/) { return {}; }
 
 }  // namespace ostrevo::fs

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kMainPart = "word/document.xml";
 // No more of the main part than this is parsed.
-constexpr std::uint64_t kMaxMainPartBytes = 32 * 1024 * 1024;
+constexpr std::uint64_t kMaxMainPartBytes = std::uint64_t{32} * 1024 * 1024;
 
 // Gathers the document's text: the character data of each "t" element (not that of elements
 // inside it), a line feed where a paragraph ends and before a paragraph that starts inside

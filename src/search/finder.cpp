@@ -63,7 +63,7 @@ std::vector<Finder::Needle> allIn(const std::vector<std::string>& patterns, Find
 bool Finder::haveAvx2() {
   static const bool have = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2");
   }();
   return have;
 }

@@ -70,7 +70,7 @@ struct Avx2 {
   static constexpr std::size_t kWidth = 32;
   static Vec load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const Vec*>(p)); }
   static Vec splat(const Pattern& pat, int j) {
-    return _mm256_loadu_si256(reinterpret_cast<const Vec*>(pat.splat + 32 * j));
+    return _mm256_loadu_si256(reinterpret_cast<const Vec*>(pat.splat + std::ptrdiff_t{32} * j));
   }
   static unsigned candidates(const char* block, const Pattern& pat) {
     const Vec a = load(block + pat.probe1);

@@ -10,7 +10,7 @@ struct Sse2 {
   static constexpr std::size_t kWidth = 16;
   static Vec load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const Vec*>(p)); }
   static Vec splat(const Pattern& pat, int j) {
-    return _mm_loadu_si128(reinterpret_cast<const Vec*>(pat.splat + 32 * j));
+    return _mm_loadu_si128(reinterpret_cast<const Vec*>(pat.splat + std::ptrdiff_t{32} * j));
   }
   // Bit i set where the pattern's two probe bytes both stand for starting place i.
   static unsigned candidates(const char* block, const Pattern& pat) {

@@ -42,6 +42,7 @@ Matcher::Matcher(const std::vector<std::string>& keywords)
     text::appendUtf8(spoilers.back(), source.from);
   }
   std::vector<Finder::Needle> needles;
+  needles.reserve(keywords.size() + spoilers.size());
   for (const std::string& k : keywords) needles.push_back({k, Finder::kFoldAsciiCase});
   longestDirect_ = longest_;
   for (const std::string& s : spoilers) {

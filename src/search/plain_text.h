@@ -14,8 +14,8 @@
 
 namespace ostrevo {
 
-inline constexpr std::size_t kMaxPlainTextBytes = 2 * 1024 * 1024;
-inline constexpr std::size_t kPlainTextPieceBytes = 256 * 1024;
+inline constexpr std::size_t kMaxPlainTextBytes = std::size_t{2} * 1024 * 1024;
+inline constexpr std::size_t kPlainTextPieceBytes = std::size_t{256} * 1024;
 
 // Reads file (an open fs::RandomAccessFile, or anything with its readSomeAt) through reader,
 // whose buffer holds the text returned until its next use. pieceBytes is for the tests, which

@@ -32,7 +32,7 @@ enum class FileKind { kOther, kPlainText, kDocx };
 // What the extension of path makes of it: the set is tested first.
 FileKind kindOf(std::string_view path) {
   const std::string ext = extensionOf(path);
-  if (textExtensions().count(ext) != 0) return FileKind::kPlainText;
+  if (textExtensions().contains(ext)) return FileKind::kPlainText;
   if (ext == kDocxExtension) return FileKind::kDocx;
   return FileKind::kOther;
 }

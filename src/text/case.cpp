@@ -128,7 +128,7 @@ bool toLowerInto(std::string_view text, std::string& out) {
     while (n - i >= kBlock) {
       const std::uint64_t a = load64(in + i);
       const std::uint64_t b = load64(in + i + 8);
-      if ((a | b) & kHighBits) break;
+      if (((a | b) & kHighBits) != 0) break;
       store64(w, lowerAscii8(a));
       store64(w + 8, lowerAscii8(b));
       i += kBlock;

@@ -84,7 +84,8 @@ void classifySse2(const char* block, Masks* m) {
   using namespace simd;
   unsigned long long notName = 0, nonAscii = 0, text = 0, cdata = 0, value = 0;
   for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + std::ptrdiff_t{16} * k));
     const __m128i below = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));  // controls and non-ASCII
     const __m128i breaking = _mm_andnot_si128(any(eq(v, '\t'), eq(v, '\n')), below);
     const __m128i markup = any(eq(v, '<'), eq(v, '&'));
@@ -107,7 +108,8 @@ void classifySse2(const char* block, Masks* m) {
     // at the second bytes.
     unsigned long long rare = 0;
     for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + std::ptrdiff_t{16} * k));
       const int at = 16 * k;
       // Signed: 0x80 is -128, 0xC0 is -64, 0xFF is -1.
       u.cont |= bits(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))) << at;
@@ -143,7 +145,7 @@ void classifySse2(const char* block, Masks* m) {
 bool haveAvx2() {
   static const bool have = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2");
   }();
   return have;
 }

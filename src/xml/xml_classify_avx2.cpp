@@ -40,7 +40,8 @@ __m256i nameCharacters(__m256i v) {
 void classifyAvx2(const char* block, Masks* m) {
   unsigned long long notName = 0, nonAscii = 0, text = 0, cdata = 0, value = 0;
   for (int k = 0; k < 2; ++k) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k));
+    const __m256i v =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + std::ptrdiff_t{32} * k));
     const __m256i below = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v);  // controls, non-ASCII
     const __m256i breaking = _mm256_andnot_si256(any(eq(v, '\t'), eq(v, '\n')), below);
     const __m256i markup = any(eq(v, '<'), eq(v, '&'));
@@ -59,7 +60,8 @@ void classifyAvx2(const char* block, Masks* m) {
     // at the second bytes.
     unsigned long long rare = 0;
     for (int k = 0; k < 2; ++k) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * k));
+      const __m256i v =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + std::ptrdiff_t{32} * k));
       const int at = 32 * k;
       // Signed: 0x80 is -128, 0xC0 is -64, 0xFF is -1.
       u.cont |= bits(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v)) << at;

@@ -29,7 +29,7 @@ namespace detail {
 bool haveCarrylessMultiply() {
   static const bool have = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") != 0;
+    return __builtin_cpu_supports("pclmul");
   }();
   return have;
 }

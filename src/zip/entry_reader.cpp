@@ -13,8 +13,8 @@ namespace {
 
 // Compressed data is read this much at a time, and data handed out in pieces of at most
 // kOutputChunk; a small entry uses no more of the buffers than it needs.
-constexpr std::size_t kInputChunk = 64 * 1024;
-constexpr std::size_t kOutputChunk = 128 * 1024;
+constexpr std::size_t kInputChunk = std::size_t{64} * 1024;
+constexpr std::size_t kOutputChunk = std::size_t{128} * 1024;
 
 // A raw Deflate inflater, ended on every way out. Its state and window are allocated once
 // and reset for each entry.

@@ -14,7 +14,7 @@ namespace {
 // Only when it does not is the whole 64 KiB a comment may span read.
 constexpr std::size_t kSmallTail = 4096;
 constexpr std::size_t kFullTail = kZip64LocatorSize + kEndSize + kMaxCommentSize;
-constexpr std::size_t kDirectoryWindow = 64 * 1024;
+constexpr std::size_t kDirectoryWindow = std::size_t{64} * 1024;
 
 // Reads [begin, end) of a source front to back through one buffer that holds a window of it,
 // so that a central directory of any size costs a bounded amount of memory. Bytes already
