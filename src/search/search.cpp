@@ -63,7 +63,7 @@ std::string_view textOf(FileKind kind, const zip::FileSource& source, Buffers& b
 constexpr std::size_t kFilesAhead = 16;
 // How much of a Word document to ask for ahead: all of most, whose main part and central
 // directory are what is read of them.
-constexpr std::uint64_t kDocxAheadBytes = 4 * 1024 * 1024;
+constexpr std::uint64_t kDocxAheadBytes = std::uint64_t{4} * 1024 * 1024;
 
 // A qualifying file that the walk has reached.
 struct Upcoming {

@@ -120,7 +120,7 @@ void classifySse2(const char* block, Masks* m) {
                        any(eq(v, '\xBF'), any(eq(v, '\xF0'), eq(v, '\xF4'))))) << at;
     }
     for (int k = 0; rare != 0 && k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + std::ptrdiff_t{16} * k));
       const int at = 16 * k;
       u.e0 |= bits(eq(v, '\xE0')) << at;
       u.ed |= bits(eq(v, '\xED')) << at;
