@@ -61,6 +61,12 @@ std::string_view textOf(FileKind kind, const zip::FileSource& source, Buffers& b
 // the system asked to start fetching its start, while the files before it are still being
 // read and matched. The files are still read one at a time, in the walk's order.
 constexpr std::size_t kFilesAhead = 16;
+// A hint costs a call per file, which a warm cache does not need, so hints are given only
+// while reading waits for the disk: after a file that took longer than kWaited plus a
+// nanosecond a byte (from memory, reading and matching take well under that), the next
+// kHintedFiles files get them.
+constexpr std::chrono::microseconds kWaited{50};
+constexpr int kHintedFiles = 256;
 // How much of a Word document to ask for ahead: all of most, whose main part and central
 // directory are what is read of them.
 constexpr std::uint64_t kDocxAheadBytes = std::uint64_t{4} * 1024 * 1024;
@@ -71,6 +77,7 @@ struct Upcoming {
   std::size_t nameStart = 0;  // where the file's own name begins in path
   FileKind kind = FileKind::kOther;
   std::optional<zip::FileSource> file;  // opened ahead; none for a FIFO, device and the like
+  bool hinted = false;
 
   std::string_view name() const { return std::string_view(path).substr(nameStart); }
 };
@@ -96,6 +103,16 @@ class FilesAhead {
     return &ring_[head_];
   }
 
+  // Tells how long the file handed out took to read and match, and how many bytes of text it
+  // gave; one that waited for the disk turns the hints on, for the files held too.
+  void took(std::chrono::nanoseconds elapsed, std::size_t bytes) {
+    if (elapsed < kWaited + std::chrono::nanoseconds(bytes)) return;
+    if (hintsLeft_ == 0) {
+      for (std::size_t i = 1; i < count_; ++i) hint(ring_[(head_ + i) % kFilesAhead]);
+    }
+    hintsLeft_ = kHintedFiles;
+  }
+
  private:
   // Walks on to the next qualifying file and puts it at the back; false at the end of the walk.
   bool reachNext() {
@@ -109,15 +126,24 @@ class FilesAhead {
       u.nameStart = entry_.path.size() - entry_.name.size();
       u.kind = kind;
       u.file.reset();
+      u.hinted = false;
       // A FIFO or device that qualifies by its name is counted but never opened.
       if (!fs::leadsToFile(entry_)) return true;
       u.file.emplace();
-      if (u.file->open(entry_.openPath())) {
-        u.file->file().willNeed(kind == FileKind::kDocx ? kDocxAheadBytes : kMaxPlainTextBytes);
+      if (u.file->open(entry_.openPath()) && hintsLeft_ > 0) {
+        hint(u);
+        --hintsLeft_;
       }
       return true;
     }
     return false;
+  }
+
+  // Asks the system to fetch what will be read of an opened file, once.
+  static void hint(Upcoming& u) {
+    if (u.hinted || !u.file) return;
+    u.hinted = true;
+    u.file->file().willNeed(u.kind == FileKind::kDocx ? kDocxAheadBytes : kMaxPlainTextBytes);
   }
 
   fs::Walker walker_;
@@ -127,6 +153,7 @@ class FilesAhead {
   std::size_t head_ = 0;   // the oldest file held
   std::size_t count_ = 0;  // files held, the one handed out included
   bool holding_ = false;   // ring_[head_] has been handed out
+  int hintsLeft_ = 0;      // files still to be given hints as they are reached
 };
 
 }  // namespace
@@ -192,6 +219,7 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
   while (Upcoming* file = files.next()) {
     const std::size_t limit = std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
     matcher.start(limit);
+    const auto started = Clock::now();
     const std::string_view text = file->file && file->file->file().isOpen()
                                       ? textOf(file->kind, *file->file, buffers, matcher)
                                       : std::string_view();
@@ -201,6 +229,7 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
     }
     ++processed;
     const auto now = Clock::now();
+    files.took(now - started, text.size());
     if (now - last >= kProgressInterval) {
       out.write(console::format("\r  搜索进度: %lld/%lld (%.0f%%)  命中 %lld 处    ",
                                 static_cast<long long>(processed), static_cast<long long>(total),
