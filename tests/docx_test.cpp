@@ -173,7 +173,9 @@ TEST(DocxTest, OneReaderKeepsNothingFromTheDocumentBefore) {
     EXPECT_EQ(reader.read(zip::MemorySource(c.archive)), alone) << c.label;
   }
   testing::TempDir t;
-  EXPECT_EQ(reader.read(t.at("missing.docx")), "");
+  zip::FileSource missing;
+  EXPECT_FALSE(missing.open(t.at("missing.docx")));
+  EXPECT_EQ(reader.read(missing), "");
 }
 
 TEST(DocxTest, WhatIsNoWordDocumentGivesNoText) {

@@ -118,15 +118,6 @@ std::string readDocx(const zip::Source& source) {
   return text;
 }
 
-std::string_view DocxReader::read(const std::string& path) {
-  zip::FileSource file;
-  if (!file.open(path)) {
-    text_.clear();
-    return {};
-  }
-  return read(file);
-}
-
 std::string_view DocxReader::read(const zip::Source& source) {
   readInto(source, data_, text_);
   return text_;

@@ -21,8 +21,7 @@ std::string readDocx(const zip::Source& source);
 // nothing per document. What one document leaves behind never shows in the next one's text.
 class DocxReader {
  public:
-  // The text of the document at path, or read from source; valid until the next call.
-  std::string_view read(const std::string& path);
+  // The text of the document read from source; valid until the next call.
   std::string_view read(const zip::Source& source);
 
  private:

@@ -76,7 +76,8 @@ struct Upcoming {
   std::string path;           // as the walk formed it
   std::size_t nameStart = 0;  // where the file's own name begins in path
   FileKind kind = FileKind::kOther;
-  std::optional<zip::FileSource> file;  // opened ahead; none for a FIFO, device and the like
+  // Opened ahead; none for a FIFO, device and the like, or a file that could not be opened.
+  std::optional<zip::FileSource> file;
   bool hinted = false;
 
   std::string_view name() const { return std::string_view(path).substr(nameStart); }
@@ -130,7 +131,9 @@ class FilesAhead {
       // A FIFO or device that qualifies by its name is counted but never opened.
       if (!fs::leadsToFile(entry_)) return true;
       u.file.emplace();
-      if (u.file->open(entry_.openPath()) && hintsLeft_ > 0) {
+      if (!u.file->open(entry_.openPath())) {
+        u.file.reset();
+      } else if (hintsLeft_ > 0) {
         hint(u);
         --hintsLeft_;
       }
@@ -220,9 +223,8 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
     const std::size_t limit = std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
     matcher.start(limit);
     const auto started = Clock::now();
-    const std::string_view text = file->file && file->file->file().isOpen()
-                                      ? textOf(file->kind, *file->file, buffers, matcher)
-                                      : std::string_view();
+    const std::string_view text =
+        file->file ? textOf(file->kind, *file->file, buffers, matcher) : std::string_view();
     for (const std::size_t position : matcher.finish(text)) {
       results.push_back(Result{std::string(file->name()), file->path,
                                makeSnippet(text, position, snippetKeywordLength)});
