@@ -34,28 +34,34 @@ def sentence(rng, lang):
     return gen_corpus.zh_sentence(rng) if lang == "zh" else gen_corpus.en_sentence(rng)
 
 
-def styled(rng, text):
-    """Bold or italic spans, some of them inside a word, so runs split words as editors do."""
+def spans(rng, text):
+    """(text, style) runs: bold or italic spans, some inside a word, as editors split them."""
     out, i = [], 0
     while i < len(text):
         n = rng.randint(3, 40)
-        piece = html.escape(text[i:i + n])
         r = rng.random()
-        out.append(f"<b>{piece}</b>" if r < 0.12 else f"<i>{piece}</i>" if r < 0.2 else piece)
+        out.append((text[i:i + n], "b" if r < 0.12 else "i" if r < 0.2 else ""))
         i += n
-    return "".join(out)
+    return out
+
+
+def styled(rng, text):
+    """The spans of text as HTML."""
+    return "".join(f"<{style}>{html.escape(piece)}</{style}>" if style else html.escape(piece)
+                   for piece, style in spans(rng, text))
+
+
+def paragraph_text(rng):
+    lang = rng.choice(("zh", "zh", "en", "mix"))
+    if lang == "mix":
+        return "".join(gen_corpus.zh_sentence(rng) if rng.random() < 0.6
+                       else " " + gen_corpus.en_sentence(rng) + " "
+                       for _ in range(rng.randint(2, 5))).strip()
+    return (" " if lang == "en" else "").join(sentence(rng, lang) for _ in range(rng.randint(2, 6)))
 
 
 def paragraph(rng):
-    lang = rng.choice(("zh", "zh", "en", "mix"))
-    if lang == "mix":
-        text = "".join(gen_corpus.zh_sentence(rng) if rng.random() < 0.6
-                       else " " + gen_corpus.en_sentence(rng) + " "
-                       for _ in range(rng.randint(2, 5))).strip()
-    else:
-        text = (" " if lang == "en" else "").join(sentence(rng, lang)
-                                                   for _ in range(rng.randint(2, 6)))
-    return f"<p>{styled(rng, text)}</p>"
+    return f"<p>{styled(rng, paragraph_text(rng))}</p>"
 
 
 def table(rng, rows):

@@ -35,6 +35,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import gen_corpus  # noqa: E402  (vocabularies, the text oracle, the keyword counting)
+from make_seeds import paragraph_text, sentence, spans  # noqa: E402  (the seeded prose)
 
 WRITERS = ("libreoffice", "pandoc", "abiword", "python-docx")
 
@@ -59,30 +60,6 @@ KEYWORD_FORMS = [f"{gen_corpus.DOCS_KEYWORD_ZH}的照片在共享盘里。", "La
 
 
 # --- The documents, as blocks that each writer renders --------------------------------------
-
-def sentence(rng, lang):
-    return gen_corpus.zh_sentence(rng) if lang == "zh" else gen_corpus.en_sentence(rng)
-
-
-def spans(rng, text):
-    """(text, style) runs: bold or italic spans, some inside a word, as editors split them."""
-    out, i = [], 0
-    while i < len(text):
-        n = rng.randint(3, 40)
-        r = rng.random()
-        out.append((text[i:i + n], "b" if r < 0.12 else "i" if r < 0.2 else ""))
-        i += n
-    return out
-
-
-def paragraph_text(rng):
-    lang = rng.choice(("zh", "zh", "en", "mix"))
-    if lang == "mix":
-        return "".join(gen_corpus.zh_sentence(rng) if rng.random() < 0.6
-                       else " " + gen_corpus.en_sentence(rng) + " "
-                       for _ in range(rng.randint(2, 5))).strip()
-    return (" " if lang == "en" else "").join(sentence(rng, lang) for _ in range(rng.randint(2, 6)))
-
 
 def table(rng, rows):
     head = ["日期", "姓名 Name", "城市", "金额 Amount", "备注 Note"]
