@@ -464,10 +464,7 @@ const char* Machine::wholeStartTag(const char* p, const char* end) {
   const std::size_t len = static_cast<std::size_t>(nameEnd - name);
   if (empty) {
     // Opened and closed at once: its name need not be kept.
-    const std::size_t colon = len < 16 && end - name >= 16
-                                  ? simd::firstColon16(name, len)
-                                  : static_cast<std::size_t>(std::find(name, nameEnd, ':') - name);
-    const std::size_t local = colon < len ? colon + 1 : 0;
+    const std::size_t local = localPartStart(name, len, end - name >= 16);
     const std::string_view localName(name + local, len - local);
     handler_.startElement(localName);
     handler_.endElement(localName);

@@ -68,6 +68,15 @@ class NameBuffer {
   std::size_t capacity_ = 0;
 };
 
+// Where the local part of the qualified name at name starts: after its first ':', or at 0.
+// sixteenReadable: 16 bytes may be read at name, so a short name is looked at in one step.
+inline std::size_t localPartStart(const char* name, std::size_t len, bool sixteenReadable) {
+  const std::size_t colon = len < 16 && sixteenReadable
+                                ? simd::firstColon16(name, len)
+                                : static_cast<std::size_t>(std::find(name, name + len, ':') - name);
+  return colon < len ? colon + 1 : 0;
+}
+
 // The qualified names of the open elements, innermost last, in one buffer: each name followed
 // by where its local part starts and then by its length, both written so that they read
 // backwards: seven bits a byte, the lowest last, and the high bit set on each byte that has
@@ -93,8 +102,7 @@ class OpenNames {
   void open(const char* name, std::size_t len) {
     top_ = buf_.size();
     topLen_ = len;
-    const std::size_t colon = simd::firstColon16(name, len);
-    local_ = colon < len ? colon + 1 : 0;
+    local_ = localPartStart(name, len, /*sixteenReadable=*/true);
     buf_.appendWith2(name, len, static_cast<char>(local_), static_cast<char>(len));
     ++depth_;
   }
@@ -102,10 +110,7 @@ class OpenNames {
   void open() {
     top_ = pending_;
     topLen_ = buf_.size() - pending_;
-    const char* name = buf_.at(top_);
-    const std::size_t colon =
-        static_cast<std::size_t>(std::find(name, name + topLen_, ':') - name);
-    local_ = colon < topLen_ ? colon + 1 : 0;
+    local_ = localPartStart(buf_.at(top_), topLen_, /*sixteenReadable=*/false);
     pushBackwards(local_);
     pushBackwards(topLen_);
     ++depth_;
