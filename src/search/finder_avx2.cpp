@@ -40,16 +40,8 @@ bool scanAvx2Nibbles(const char* h, std::size_t n, std::size_t* i, const Pattern
         const unsigned inBuckets = bucketsAt[bit];
         for (std::size_t p = 0; p < count; ++p) {
           if ((inBuckets >> (p % 8) & 1u) == 0 || pats[p].size > n - at - bit) continue;
-          bool matched;
-          if (!compare(pats[p], h, at + bit, at, allowance, &matched)) {
-            *i = at;
-            return false;
-          }
-          if (matched) {
-            found->offset = at + bit;
-            found->pattern = p;
-            return true;
-          }
+          const Compared c = compare(pats, p, h, at + bit, at, allowance, i, found);
+          if (c != Compared::kDiffers) return c == Compared::kMatched;
         }
         mask &= mask - 1;
       } while (mask != 0);

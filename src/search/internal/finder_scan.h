@@ -69,13 +69,22 @@ inline std::size_t matchedLength(const Pattern& pat, const char* p) {
   return j;
 }
 
-// Compares the pattern at h[at], a place of the block that starts at blockStart, and charges
-// the allowance. *matched tells whether it matches; false when the allowance ran out.
-inline bool compare(const Pattern& pat, const char* h, std::size_t at, std::size_t blockStart,
-                    Allowance& allowance, bool* matched) {
-  const std::size_t length = matchedLength(pat, h + at);
-  *matched = length == pat.size;
-  return *matched || allowance.spend(length + 1, blockStart);
+// Compares pattern p at h[at], a place of the block that starts at blockStart, and charges the
+// allowance. kMatched sets *found; kOverspent (the allowance ran out) leaves *i at the block,
+// where the caller's search goes on.
+enum class Compared : unsigned char { kDiffers, kMatched, kOverspent };
+inline Compared compare(const Pattern* pats, std::size_t p, const char* h, std::size_t at,
+                        std::size_t blockStart, Allowance& allowance, std::size_t* i,
+                        Found* found) {
+  const std::size_t length = matchedLength(pats[p], h + at);
+  if (length == pats[p].size) {
+    found->offset = at;
+    found->pattern = p;
+    return Compared::kMatched;
+  }
+  if (allowance.spend(length + 1, blockStart)) return Compared::kDiffers;
+  *i = blockStart;
+  return Compared::kOverspent;
 }
 
 // Scans blocks of V::kWidth starting places from *i while every pattern fits at all of them.
@@ -95,16 +104,8 @@ inline bool scanBlocks(const char* h, std::size_t n, std::size_t* i, const Patte
       const unsigned bit = static_cast<unsigned>(__builtin_ctz(any));
       for (std::size_t p = 0; p < count; ++p) {
         if ((masks[p] >> bit & 1u) == 0) continue;
-        bool matched;
-        if (!compare(pats[p], h, at + bit, at, allowance, &matched)) {
-          *i = at;
-          return false;
-        }
-        if (matched) {
-          found->offset = at + bit;
-          found->pattern = p;
-          return true;
-        }
+        const Compared c = compare(pats, p, h, at + bit, at, allowance, i, found);
+        if (c != Compared::kDiffers) return c == Compared::kMatched;
       }
       any &= any - 1;
     }
