@@ -871,6 +871,66 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
   }
 }
 
+// A start tag read whole is remembered by its bytes, and a later tag the same byte for byte is
+// taken as read. Each tag here is read once, then again with one byte changed (at every place,
+// to each byte that means something in a tag), after text that puts it at several places of a
+// 64-byte block: read whole, each must come out as it does one byte a piece, where nothing is
+// remembered.
+TEST(XmlReaderTest, TagsReadBeforeAreKnownOnlyByEveryByte) {
+  const std::string_view tags[] = {
+      "a>",
+      "w:t>",
+      "w:r/>",
+      "abcdefghijklmn>",   // the longest name kept in one step
+      "abcdefghijklmno>",  // one longer
+      "w:t xml:space=\"preserve\">",
+      "w:pStyle w:val=\"Heading1\"/>",
+      "a b='1' c=\"2\" d=''>",
+      "w:b w:val=\"x>y\"/>",  // a '>' in a value
+      "w:lang w:eastAsia=\"\xE4\xB8\xAD\"/>",
+      "p:abcdefghijkl x=\"0123456789\">",  // 31 bytes
+      "p:abcdefghijkl x=\"01234567890\">",
+      "p:abcdefghijkl x=\"012345678901\">",
+      "p x=\"0123456789012345678901234\"/>",
+  };
+  const char changes[] = {'>', '/', '"', '\'', '=', ' ', '<', '&', 'z', ':', '\t', '\x80'};
+  const std::string after(40, '\n');
+  std::size_t differ = 0;
+  for (const std::string_view tag : tags) {
+    const std::string name(tag.substr(0, tag.find_first_of(" />")));
+    const bool empty = tag.substr(tag.size() - 2) == "/>";
+    const std::string close = empty ? "" : "</" + name + ">";
+    for (const std::size_t shift : {0, 1, 30, 63}) {
+      for (std::size_t at = 0; at <= tag.size(); ++at) {
+        for (const char change : changes) {
+          std::string changed(tag);
+          if (at < tag.size()) {
+            if (changed[at] == change) continue;
+            changed[at] = change;
+          } else if (change != 'z') {
+            continue;  // the tag itself, unchanged, once
+          }
+          const std::string doc = "<r><" + std::string(tag) + close + std::string(shift, 'x') +
+                                  "<" + changed + close + "</r>" + after;
+          const Outcome whole = parseWhole(doc);
+          std::vector<std::size_t> bytes;
+          for (std::size_t i = 1; i < doc.size(); ++i) bytes.push_back(i);
+          const Outcome split = parse(doc, bytes);
+          if (split.ok != whole.ok || split.events != whole.events || split.error != whole.error) {
+            ADD_FAILURE() << "read differently one byte a piece: " << doc << "\n"
+                          << whole.events << " " << whole.error << "\n"
+                          << split.events << " " << split.error;
+            if (++differ == 3) return;
+          }
+          if (at == tag.size()) {
+            EXPECT_TRUE(whole.ok) << doc << ": " << whole.error;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Open elements nest as deep as the document goes, each name read back right when its end tag
 // comes: names of every length up to 300 bytes with short prefixes and long ones (longer ones
 // need more than one byte to record their length and where their local part starts), non-ASCII
