@@ -741,6 +741,14 @@ TEST(XmlReaderTest, NamesOfEveryLengthAtEveryPlace) {
         expectSame(parse(doc, cuts), whole, "cut at " + std::to_string(cuts[0]));
       }
       expectSame(parse(doc, {}, Classifier::kPlain), whole, "plain classifier");
+      // Short tags with the name, each twice: the second may be known from the first.
+      const std::string again = before + "<" + name + ">u</" + name + "><" + name + ">v</" +
+                                name + "><" + name + "/><" + name + "/></r>" + std::string(32, ' ');
+      const Outcome twiceRead = parseWhole(again);
+      ASSERT_EQ(twiceRead.events, "<r>" + text + "<" + local + ">\"u\"</" + local + "><" + local +
+                                      ">\"v\"</" + local + "><" + local + "></" + local + "><" +
+                                      local + "></" + local + "></r>");
+      expectSame(parse(again, {at + len}), twiceRead, "cut after the first name");
       // The same name twice in the tag is refused wherever it stands.
       const std::string twice = before + "<" + name + " " + name + "='1' " + name + "='2'/></r>";
       const Outcome dup = parseWhole(twice);
@@ -824,12 +832,21 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
   for (int round = 0; round < 1500; ++round) {
     std::string doc = "<root>";
     std::vector<std::string> open;
+    std::vector<std::pair<std::string, std::string>> made;  // each tag made, and its name if not empty
     for (int tag = 0; tag < 40; ++tag) {
       if (!open.empty() && pick(3) == 0) {
         doc += "</" + open.back() + (pick(8) == 0 ? " >" : ">");
         open.pop_back();
         continue;
       }
+      // Word repeats its tags: some are copies of earlier ones, which may be known by then.
+      if (!made.empty() && pick(3) == 0) {
+        const auto& [text, n] = made[pick(made.size())];
+        doc += text;
+        if (!n.empty()) open.push_back(n);
+        continue;
+      }
+      const std::size_t from = doc.size();
       const std::string n = name();
       doc += "<" + n;
       const std::size_t attrs = pick(5) == 0 ? pick(40) : pick(4);
@@ -846,19 +863,17 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
                quote + value + quote;
       }
       doc += blanks[pick(7)];
-      if (pick(3) == 0) {
-        doc += "/>";
-      } else {
-        doc += ">";
-        open.push_back(n);
-      }
+      const bool empty = pick(3) == 0;
+      doc += empty ? "/>" : ">";
+      if (!empty) open.push_back(n);
+      made.emplace_back(doc.substr(from), empty ? "" : n);
       if (pick(2) == 0) doc += "x";
     }
     while (!open.empty()) {
       doc += "</" + open.back() + ">";
       open.pop_back();
     }
-    doc += "</root>";
+    doc += "</root>" + std::string(32, '\n');
     if (pick(4) != 0) doc[pick(doc.size())] = "<>/='\" &x\x80"[pick(11)];
     const Outcome whole = parseWhole(doc);
     std::vector<std::size_t> bytes;
