@@ -742,8 +742,8 @@ TEST(XmlReaderTest, NamesOfEveryLengthAtEveryPlace) {
       }
       expectSame(parse(doc, {}, Classifier::kPlain), whole, "plain classifier");
       // Short tags with the name, each twice: the second may be known from the first.
-      const std::string again = before + "<" + name + ">u</" + name + "><" + name + ">v</" +
-                                name + "><" + name + "/><" + name + "/></r>" + std::string(32, ' ');
+      const std::string again = before + "<" + name + ">u</" + name + "><" + name + ">v</" + name +
+                                "><" + name + "/><" + name + "/></r>" + std::string(32, ' ');
       const Outcome twiceRead = parseWhole(again);
       ASSERT_EQ(twiceRead.events, "<r>" + text + "<" + local + ">\"u\"</" + local + "><" + local +
                                       ">\"v\"</" + local + "><" + local + "></" + local + "><" +
@@ -832,7 +832,7 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
   for (int round = 0; round < 1500; ++round) {
     std::string doc = "<root>";
     std::vector<std::string> open;
-    std::vector<std::pair<std::string, std::string>> made;  // each tag made, and its name if not empty
+    std::vector<std::pair<std::string, std::string>> made;  // each tag, and its name if not empty
     for (int tag = 0; tag < 40; ++tag) {
       if (!open.empty() && pick(3) == 0) {
         doc += "</" + open.back() + (pick(8) == 0 ? " >" : ">");
@@ -886,8 +886,8 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
   }
 }
 
-// A start tag read whole is remembered by its bytes, and a later tag the same byte for byte is
-// taken as read. Each tag here is read once, then again with one byte changed (at every place,
+// A start tag read whole is remembered by its bytes (up to 64 of them), and a later tag the
+// same byte for byte is taken as read. Each tag here is read once, then again with one byte changed (at every place,
 // to each byte that means something in a tag), after text that puts it at several places of a
 // 64-byte block: read whole, each must come out as it does one byte a piece, where nothing is
 // remembered.
@@ -907,11 +907,22 @@ TEST(XmlReaderTest, TagsReadBeforeAreKnownOnlyByEveryByte) {
       "p:abcdefghijkl x=\"01234567890\">",
       "p:abcdefghijkl x=\"012345678901\">",
       "p x=\"0123456789012345678901234\"/>",
+      "w:p w:rsidR=\"00A1B2C3\" w:rsidRDefault=\"00D4E5F6\">",
+      "w:b w:val=\"0123456789012345678901>y\"/>",  // a '>' before the 33rd byte
   };
+  // Of 32, 33, 63, 64 and 65 bytes (the longest known in one table and in the other, and one
+  // more): empty, and not.
+  std::vector<std::string> sized;
+  for (const std::size_t len : {32, 33, 63, 64, 65}) {
+    sized.push_back("p x=\"" + std::string(len - 8, 'y') + "\"/>");
+    sized.push_back("p x=\"" + std::string(len - 7, 'y') + "\">");
+  }
+  std::vector<std::string_view> all(std::begin(tags), std::end(tags));
+  all.insert(all.end(), sized.begin(), sized.end());
   const char changes[] = {'>', '/', '"', '\'', '=', ' ', '<', '&', 'z', ':', '\t', '\x80'};
-  const std::string after(40, '\n');
+  const std::string after(70, '\n');
   std::size_t differ = 0;
-  for (const std::string_view tag : tags) {
+  for (const std::string_view tag : all) {
     const std::string name(tag.substr(0, tag.find_first_of(" />")));
     const bool empty = tag.substr(tag.size() - 2) == "/>";
     const std::string close = empty ? "" : "</" + name + ">";

@@ -104,7 +104,7 @@ class Machine {
   const char* wholeStartTag(const char* p, const char* end);
   // A start tag byte for byte the same as one wholeStartTag() read before, at its name with 32
   // bytes readable; nullptr (with nothing done) when it is not one.
-  const char* knownStartTag(const char* p);
+  const char* knownStartTag(const char* p, const char* end);
   void rememberStartTag(const char* name, std::size_t tagLen, std::size_t nameLen,
                         std::size_t local, bool empty);
   const char* wholeEndTag(const char* p, const char* end);
@@ -176,21 +176,23 @@ class Machine {
   NameBuffer attrNames_;
   std::vector<std::string_view> sorted_;
   bool sawSpace_ = false;
-  char quote_ = 0;
+  char quote_ = 0;  // of the attribute value or DOCTYPE literal being read
 
-  // Start tags read whole lately, from the name to '>', by where their bytes hash to. A tag is
-  // well-formed or not by its bytes alone, so one that is the same, byte for byte, as a tag
-  // read here before is the same tag and needs no second look. Word documents repeat a few
-  // dozen tags over and over.
+  // Start tags read whole lately, from the name to '>', by where their bytes hash to: up to 32
+  // bytes long in one table, up to 64 in another. A tag is well-formed or not by its bytes
+  // alone, so one that is the same, byte for byte, as a tag read here before is the same tag and
+  // needs no second look. Word documents repeat a few dozen tags over and over.
+  template <std::size_t kLongest>
   struct KnownTag {
-    char bytes[32];  // from the name on, the first len of them
-    char open[16];   // what opening it adds to the open names (OpenNames::openRecord())
+    char bytes[kLongest];  // from the name on, the first len of them
+    char open[16];         // what opening it adds to the open names (OpenNames::openRecord())
     std::uint8_t len = 0;  // up to and with the '>'; 0 for none
     std::uint8_t nameLen = 0;
     std::uint8_t local = 0;  // where the local part of the name starts
     bool empty = false;
   };
-  static constexpr std::size_t kKnownTags = 256;
+  // Where a tag of len bytes at `tag` (8 of them readable) goes in a table of 2^kBits.
+  template <int kBits>
   static std::size_t knownSlot(const char* tag, std::size_t len) {
     // The first eight bytes and the last eight (the first ones alone for a shorter tag).
     std::uint64_t head, tail;
@@ -198,9 +200,15 @@ class Machine {
     std::memcpy(&tail, tag + (len >= 8 ? len - 8 : 0), 8);
     if (len < 8) head &= (1ULL << (8 * len)) - 1;
     const std::uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ len) * 0xFF51AFD7ED558CCDULL;
-    return static_cast<std::size_t>(h >> 56);
+    return static_cast<std::size_t>(h >> (64 - kBits));
   }
-  std::array<KnownTag, kKnownTags> known_ = {};  // of the attribute value or DOCTYPE literal being read
+  template <std::size_t kLongest>
+  const char* knownTag(const KnownTag<kLongest>& tag, const char* p, std::size_t len);
+  template <std::size_t kLongest>
+  static void remember(KnownTag<kLongest>* tag, const char* name, std::size_t tagLen,
+                       std::size_t nameLen, std::size_t local, bool empty);
+  std::array<KnownTag<32>, 256> known_ = {};
+  std::array<KnownTag<64>, 128> knownLong_ = {};
 
   // Character data and CDATA sections: a CR or ']' whose meaning the next byte decides.
   bool crPending_ = false;
