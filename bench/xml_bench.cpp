@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
 
   std::printf("%d runs each, interleaved, 64 KiB pieces; MB/s from the median run%s\n", runs,
               cpuTime ? ", by processor time" : "");
-  std::printf("%-10s %6s %9s %10s %10s %10s %10s %8s\n", "writer", "parts", "MB", "ours ms",
+  std::printf("%-11s %6s %9s %10s %10s %10s %10s %8s\n", "writer", "parts", "MB", "ours ms",
               "ours MB/s", "expat ms", "expat MB/s", "ratio");
   for (const Writer& w : writers) {
     std::size_t bytes = 0;
@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
       if (!oursOnly) expat.push_back(seconds(runExpat, w.docs, &expatCounts));
     }
     if (oursOnly) {
-      std::printf("%-10s %6zu %9.1f %10.2f %10.0f\n", w.name.c_str(), w.docs.size(), mb,
+      std::printf("%-11s %6zu %9.1f %10.2f %10.0f\n", w.name.c_str(), w.docs.size(), mb,
                   median(ours) * 1e3, mb / median(ours));
       continue;
     }
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
     }
     const double oursMbs = mb / median(ours);
     const double expatMbs = mb / median(expat);
-    std::printf("%-10s %6zu %9.1f %10.2f %10.0f %10.2f %10.0f %7.2fx\n", w.name.c_str(),
+    std::printf("%-11s %6zu %9.1f %10.2f %10.0f %10.2f %10.0f %7.2fx\n", w.name.c_str(),
                 w.docs.size(), mb, median(ours) * 1e3, oursMbs, median(expat) * 1e3, expatMbs,
                 oursMbs / expatMbs);
   }

@@ -3,16 +3,16 @@
 #
 #   bench/xml_bench.sh [xml_bench options, e.g. --runs 15]
 #
-# Main parts: LibreOffice's from bench/docx/ and tests/fixtures/docx/, pandoc's and AbiWord's
-# from bench/out/writers/ (converted by bench/docx/make_writers.py, the benchmark's own
+# Main parts: LibreOffice's from bench/docx/ and tests/fixtures/docx/, pandoc's, AbiWord's and
+# python-docx's from bench/out/writers/ (converted by bench/docx/make_writers.py, the benchmark's own
 # documents by writer, which keeps them there between runs). The bench program
 # links expat (Debian libexpat1-dev), so it is built here, not by CMake.
 set -eu
 cd "$(dirname "$0")/.."
 out=bench/out
-python3 bench/docx/make_writers.py "$out/writers" "$out/xml/tree" --writers pandoc,abiword \
+python3 bench/docx/make_writers.py "$out/writers" "$out/xml/tree" --writers pandoc,abiword,python-docx \
   --copies 1 >/dev/null
-for writer in libreoffice pandoc abiword; do
+for writer in libreoffice pandoc abiword python-docx; do
   rm -rf "$out/xml/$writer"
   mkdir -p "$out/xml/$writer"
 done
@@ -26,9 +26,10 @@ extract() {  # WRITER DOCX...
 extract libreoffice bench/docx/*.docx tests/fixtures/docx/*.docx
 extract pandoc "$out"/writers/pandoc/*.docx
 extract abiword "$out"/writers/abiword/*.docx
+extract python-docx "$out"/writers/python-docx/*.docx
 ${CXX:-c++} -O3 -DNDEBUG -std=c++20 -I src -c src/xml/xml_classify_avx2.cpp -mavx2 -o "$out/xml_classify_avx2.o"
 ${CXX:-c++} -O3 -DNDEBUG -std=c++20 -I src bench/xml_bench.cpp src/xml/xml_reader.cpp src/xml/xml_markup.cpp \
   src/xml/xml_decl.cpp src/xml/xml_classify.cpp "$out/xml_classify_avx2.o" -lexpat \
   -o "$out/xml_bench"
 exec "$out/xml_bench" "$@" libreoffice="$out/xml/libreoffice" pandoc="$out/xml/pandoc" \
-  abiword="$out/xml/abiword"
+  abiword="$out/xml/abiword" python-docx="$out/xml/python-docx"

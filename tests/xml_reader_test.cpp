@@ -741,6 +741,14 @@ TEST(XmlReaderTest, NamesOfEveryLengthAtEveryPlace) {
         expectSame(parse(doc, cuts), whole, "cut at " + std::to_string(cuts[0]));
       }
       expectSame(parse(doc, {}, Classifier::kPlain), whole, "plain classifier");
+      // Short tags with the name, each twice: the second may be known from the first.
+      const std::string again = before + "<" + name + ">u</" + name + "><" + name + ">v</" + name +
+                                "><" + name + "/><" + name + "/></r>" + std::string(32, ' ');
+      const Outcome twiceRead = parseWhole(again);
+      ASSERT_EQ(twiceRead.events, "<r>" + text + "<" + local + ">\"u\"</" + local + "><" + local +
+                                      ">\"v\"</" + local + "><" + local + "></" + local + "><" +
+                                      local + "></" + local + "></r>");
+      expectSame(parse(again, {at + len}), twiceRead, "cut after the first name");
       // The same name twice in the tag is refused wherever it stands.
       const std::string twice = before + "<" + name + " " + name + "='1' " + name + "='2'/></r>";
       const Outcome dup = parseWhole(twice);
@@ -824,12 +832,21 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
   for (int round = 0; round < 1500; ++round) {
     std::string doc = "<root>";
     std::vector<std::string> open;
+    std::vector<std::pair<std::string, std::string>> made;  // each tag, and its name if not empty
     for (int tag = 0; tag < 40; ++tag) {
       if (!open.empty() && pick(3) == 0) {
         doc += "</" + open.back() + (pick(8) == 0 ? " >" : ">");
         open.pop_back();
         continue;
       }
+      // Word repeats its tags: some are copies of earlier ones, which may be known by then.
+      if (!made.empty() && pick(3) == 0) {
+        const auto& [text, n] = made[pick(made.size())];
+        doc += text;
+        if (!n.empty()) open.push_back(n);
+        continue;
+      }
+      const std::size_t from = doc.size();
       const std::string n = name();
       doc += "<" + n;
       const std::size_t attrs = pick(5) == 0 ? pick(40) : pick(4);
@@ -846,19 +863,17 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
                quote + value + quote;
       }
       doc += blanks[pick(7)];
-      if (pick(3) == 0) {
-        doc += "/>";
-      } else {
-        doc += ">";
-        open.push_back(n);
-      }
+      const bool empty = pick(3) == 0;
+      doc += empty ? "/>" : ">";
+      if (!empty) open.push_back(n);
+      made.emplace_back(doc.substr(from), empty ? "" : n);
       if (pick(2) == 0) doc += "x";
     }
     while (!open.empty()) {
       doc += "</" + open.back() + ">";
       open.pop_back();
     }
-    doc += "</root>";
+    doc += "</root>" + std::string(32, '\n');
     if (pick(4) != 0) doc[pick(doc.size())] = "<>/='\" &x\x80"[pick(11)];
     const Outcome whole = parseWhole(doc);
     std::vector<std::size_t> bytes;
@@ -867,6 +882,77 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
     if (split.ok != whole.ok || split.events != whole.events || split.error != whole.error) {
       ADD_FAILURE() << "read differently one byte a piece: " << doc;
       if (++differ == 3) return;
+    }
+  }
+}
+
+// A start tag read whole is remembered by its bytes (up to 64 of them), and a later tag the
+// same byte for byte is taken as read. Each tag here is read once, then again with one byte changed (at every place,
+// to each byte that means something in a tag), after text that puts it at several places of a
+// 64-byte block: read whole, each must come out as it does one byte a piece, where nothing is
+// remembered.
+TEST(XmlReaderTest, TagsReadBeforeAreKnownOnlyByEveryByte) {
+  const std::string_view tags[] = {
+      "a>",
+      "w:t>",
+      "w:r/>",
+      "abcdefghijklmn>",   // the longest name kept in one step
+      "abcdefghijklmno>",  // one longer
+      "w:t xml:space=\"preserve\">",
+      "w:pStyle w:val=\"Heading1\"/>",
+      "a b='1' c=\"2\" d=''>",
+      "w:b w:val=\"x>y\"/>",  // a '>' in a value
+      "w:lang w:eastAsia=\"\xE4\xB8\xAD\"/>",
+      "p:abcdefghijkl x=\"0123456789\">",  // 31 bytes
+      "p:abcdefghijkl x=\"01234567890\">",
+      "p:abcdefghijkl x=\"012345678901\">",
+      "p x=\"0123456789012345678901234\"/>",
+      "w:p w:rsidR=\"00A1B2C3\" w:rsidRDefault=\"00D4E5F6\">",
+      "w:b w:val=\"0123456789012345678901>y\"/>",  // a '>' before the 33rd byte
+  };
+  // Of 32, 33, 63, 64 and 65 bytes (the longest known in one table and in the other, and one
+  // more): empty, and not.
+  std::vector<std::string> sized;
+  for (const std::size_t len : {32, 33, 63, 64, 65}) {
+    sized.push_back("p x=\"" + std::string(len - 8, 'y') + "\"/>");
+    sized.push_back("p x=\"" + std::string(len - 7, 'y') + "\">");
+  }
+  std::vector<std::string_view> all(std::begin(tags), std::end(tags));
+  all.insert(all.end(), sized.begin(), sized.end());
+  const char changes[] = {'>', '/', '"', '\'', '=', ' ', '<', '&', 'z', ':', '\t', '\x80'};
+  const std::string after(70, '\n');
+  std::size_t differ = 0;
+  for (const std::string_view tag : all) {
+    const std::string name(tag.substr(0, tag.find_first_of(" />")));
+    const bool empty = tag.substr(tag.size() - 2) == "/>";
+    const std::string close = empty ? "" : "</" + name + ">";
+    for (const std::size_t shift : {0, 1, 30, 63}) {
+      for (std::size_t at = 0; at <= tag.size(); ++at) {
+        for (const char change : changes) {
+          std::string changed(tag);
+          if (at < tag.size()) {
+            if (changed[at] == change) continue;
+            changed[at] = change;
+          } else if (change != 'z') {
+            continue;  // the tag itself, unchanged, once
+          }
+          const std::string doc = "<r><" + std::string(tag) + close + std::string(shift, 'x') +
+                                  "<" + changed + close + "</r>" + after;
+          const Outcome whole = parseWhole(doc);
+          std::vector<std::size_t> bytes;
+          for (std::size_t i = 1; i < doc.size(); ++i) bytes.push_back(i);
+          const Outcome split = parse(doc, bytes);
+          if (split.ok != whole.ok || split.events != whole.events || split.error != whole.error) {
+            ADD_FAILURE() << "read differently one byte a piece: " << doc << "\n"
+                          << whole.events << " " << whole.error << "\n"
+                          << split.events << " " << split.error;
+            if (++differ == 3) return;
+          }
+          if (at == tag.size()) {
+            EXPECT_TRUE(whole.ok) << doc << ": " << whole.error;
+          }
+        }
+      }
     }
   }
 }

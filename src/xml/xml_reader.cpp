@@ -398,7 +398,64 @@ const char* Machine::lt(const char* p, const char* end) {
 inline const char* Machine::wholeTag(const char* p, const char* end) {
   if (p == end) return nullptr;
   if (*p == '/') return wholeEndTag(p + 1, end);
-  return is(p, kNameStart) ? wholeStartTag(p, end) : nullptr;
+  if (!is(p, kNameStart)) return nullptr;
+  if (end - p >= 32) {
+    const char* q = knownStartTag(p, end);
+    if (q != nullptr) return q;
+  }
+  return wholeStartTag(p, end);
+}
+
+// The tag's length is where its first '>' is: a tag remembered with a '>' in a value before its
+// end is never found again, and is read the long way.
+inline const char* Machine::knownStartTag(const char* p, const char* end) {
+  std::size_t len = simd::firstOf32(p, '>') + 1;
+  if (len <= 32) return knownTag(known_[knownSlot<8>(p, len)], p, len);
+  if (end - p < 64) return nullptr;
+  len = 32 + simd::firstOf32(p + 32, '>') + 1;
+  return len <= 64 ? knownTag(knownLong_[knownSlot<7>(p, len)], p, len) : nullptr;
+}
+
+template <std::size_t kLongest>
+inline const char* Machine::knownTag(const KnownTag<kLongest>& tag, const char* p,
+                                     std::size_t len) {
+  if (tag.len != len) return nullptr;
+  const bool same = kLongest == 32 ? simd::same32(p, tag.bytes, len)
+                                   : simd::same32(p, tag.bytes, 32) &&
+                                         simd::same32(p + 32, tag.bytes + 32, len - 32);
+  if (!same) return nullptr;
+  const std::string_view localName(p + tag.local, tag.nameLen - tag.local);
+  if (tag.empty) {
+    handler_.startElement(localName);
+    handler_.endElement(localName);
+  } else {
+    open_.openRecord(tag.open, tag.nameLen, tag.local);
+    handler_.startElement(localName);
+  }
+  return p + len;
+}
+
+void Machine::rememberStartTag(const char* name, std::size_t tagLen, std::size_t nameLen,
+                               std::size_t local, bool empty) {
+  if (tagLen <= 32) {
+    remember(&known_[knownSlot<8>(name, tagLen)], name, tagLen, nameLen, local, empty);
+  } else {
+    remember(&knownLong_[knownSlot<7>(name, tagLen)], name, tagLen, nameLen, local, empty);
+  }
+}
+
+template <std::size_t kLongest>
+void Machine::remember(KnownTag<kLongest>* tag, const char* name, std::size_t tagLen,
+                       std::size_t nameLen, std::size_t local, bool empty) {
+  std::memcpy(tag->bytes, name, kLongest);
+  tag->len = static_cast<std::uint8_t>(tagLen);
+  tag->nameLen = static_cast<std::uint8_t>(nameLen);
+  tag->local = static_cast<std::uint8_t>(local);
+  tag->empty = empty;
+  if (!empty) {
+    simd::copy16With2(tag->open, name, nameLen, static_cast<char>(local),
+                      static_cast<char>(nameLen));
+  }
 }
 
 // A start tag at its name: the name, attributes with a space before each, '=' right after
@@ -462,9 +519,13 @@ const char* Machine::wholeStartTag(const char* p, const char* end) {
   p += empty ? 2 : 1;
 
   const std::size_t len = static_cast<std::size_t>(nameEnd - name);
+  // A table's whole entry is copied from the input.
+  const std::size_t tagLen = static_cast<std::size_t>(p - name);
+  const bool rememberable = tagLen <= 64 && end - name >= (tagLen <= 32 ? 32 : 64);
   if (empty) {
     // Opened and closed at once: its name need not be kept.
     const std::size_t local = localPartStart(name, len, end - name >= 16);
+    if (rememberable) rememberStartTag(name, tagLen, len, local, true);
     const std::string_view localName(name + local, len - local);
     handler_.startElement(localName);
     handler_.endElement(localName);
@@ -472,6 +533,9 @@ const char* Machine::wholeStartTag(const char* p, const char* end) {
   }
   if (len <= OpenNames::kShortName && end - name >= 16) {
     open_.open(name, len);
+    if (rememberable) {
+      rememberStartTag(name, tagLen, len, open_.localStart(), false);
+    }
   } else {
     open_.beginName();
     open_.appendName(name, nameEnd, end);

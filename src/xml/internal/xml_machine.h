@@ -12,8 +12,10 @@
 // bytes of a reference, and the XML declaration.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +102,11 @@ class Machine {
   // and holds nothing unusual; nullptr (with nothing done) leaves it to lt().
   const char* wholeTag(const char* p, const char* end);
   const char* wholeStartTag(const char* p, const char* end);
+  // A start tag byte for byte the same as one wholeStartTag() read before, at its name with 32
+  // bytes readable; nullptr (with nothing done) when it is not one.
+  const char* knownStartTag(const char* p, const char* end);
+  void rememberStartTag(const char* name, std::size_t tagLen, std::size_t nameLen,
+                        std::size_t local, bool empty);
   const char* wholeEndTag(const char* p, const char* end);
   const char* startTag(const char* p, const char* end, St at);
   const char* endTag(const char* p, const char* end);
@@ -170,6 +177,38 @@ class Machine {
   std::vector<std::string_view> sorted_;
   bool sawSpace_ = false;
   char quote_ = 0;  // of the attribute value or DOCTYPE literal being read
+
+  // Start tags read whole lately, from the name to '>', by where their bytes hash to: up to 32
+  // bytes long in one table, up to 64 in another. A tag is well-formed or not by its bytes
+  // alone, so one that is the same, byte for byte, as a tag read here before is the same tag and
+  // needs no second look. Word documents repeat a few dozen tags over and over.
+  template <std::size_t kLongest>
+  struct KnownTag {
+    char bytes[kLongest];  // from the name on, the first len of them
+    char open[16];         // what opening it adds to the open names (OpenNames::openRecord())
+    std::uint8_t len = 0;  // up to and with the '>'; 0 for none
+    std::uint8_t nameLen = 0;
+    std::uint8_t local = 0;  // where the local part of the name starts
+    bool empty = false;
+  };
+  // Where a tag of len bytes at `tag` (8 of them readable) goes in a table of 2^kBits.
+  template <int kBits>
+  static std::size_t knownSlot(const char* tag, std::size_t len) {
+    // The first eight bytes and the last eight (the first ones alone for a shorter tag).
+    std::uint64_t head, tail;
+    std::memcpy(&head, tag, 8);
+    std::memcpy(&tail, tag + (len >= 8 ? len - 8 : 0), 8);
+    if (len < 8) head &= (1ULL << (8 * len)) - 1;
+    const std::uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ len) * 0xFF51AFD7ED558CCDULL;
+    return static_cast<std::size_t>(h >> (64 - kBits));
+  }
+  template <std::size_t kLongest>
+  const char* knownTag(const KnownTag<kLongest>& tag, const char* p, std::size_t len);
+  template <std::size_t kLongest>
+  static void remember(KnownTag<kLongest>* tag, const char* name, std::size_t tagLen,
+                       std::size_t nameLen, std::size_t local, bool empty);
+  std::array<KnownTag<32>, 256> known_ = {};
+  std::array<KnownTag<64>, 128> knownLong_ = {};
 
   // Character data and CDATA sections: a CR or ']' whose meaning the next byte decides.
   bool crPending_ = false;

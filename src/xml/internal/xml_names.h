@@ -48,6 +48,12 @@ class NameBuffer {
     simd::copy16With2(data_ + size_, from, n, first, second);
     size_ += n + 2;
   }
+  // Appends the first n (at most 16) of the 16 bytes at `from`.
+  void append16(const char* from, std::size_t n) {
+    if (capacity_ - size_ < 32) reserve(2 * (size_ + 32));
+    simd::copy16(data_ + size_, from);
+    size_ += n;
+  }
   void push(char c) {
     if (capacity_ - size_ < 17) reserve(2 * (size_ + 32));
     data_[size_++] = c;
@@ -100,10 +106,22 @@ class OpenNames {
   // it: opened in one 16-byte store, name, local part and length together, so that reading it
   // back soon after (as an end tag does) waits for no second store.
   void open(const char* name, std::size_t len) {
+    open(name, len, localPartStart(name, len, /*sixteenReadable=*/true));
+  }
+  // The same, where its local part starts known.
+  void open(const char* name, std::size_t len, std::size_t local) {
     top_ = buf_.size();
     topLen_ = len;
-    local_ = localPartStart(name, len, /*sixteenReadable=*/true);
+    local_ = local;
     buf_.appendWith2(name, len, static_cast<char>(local_), static_cast<char>(len));
+    ++depth_;
+  }
+  // The same from the 16 bytes open(name, len, local) would add: the name, then local and len.
+  void openRecord(const char* record, std::size_t len, std::size_t local) {
+    top_ = buf_.size();
+    topLen_ = len;
+    local_ = local;
+    buf_.append16(record, len + 2);
     ++depth_;
   }
   // The name is whole: it is the innermost open element's from now on.
@@ -126,6 +144,8 @@ class OpenNames {
 
   // The innermost open element's qualified name; 16 bytes may be read from its start.
   std::string_view name() const { return buf_.view(top_, topLen_); }
+  // Where in name() its local part starts.
+  std::size_t localStart() const { return local_; }
   // Its name without the prefix: the part after the first ':'.
   std::string_view localName() const { return buf_.view(top_ + local_, topLen_ - local_); }
 
