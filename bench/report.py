@@ -13,6 +13,7 @@ command found what the corpus holds. With --writers-only, only the runs by write
 import json
 import os
 import re
+import statistics
 import sys
 
 MAX_RATIO_TO_RG = 1.00
@@ -87,7 +88,10 @@ def floor_check(out, name, label, files, read_bytes):
 
 
 def processor_ms(result):
-    """User plus system time, the mean over the timed runs (hyperfine keeps no per-run value)."""
+    """User plus system time: the median over the timed runs where each run's is known (the
+    commands timed in turn by interleave.py), else the mean (hyperfine keeps no per-run value)."""
+    if "cpu_times" in result:
+        return statistics.median(result["cpu_times"]) * 1000
     return (result["user"] + result["system"]) * 1000
 
 
@@ -104,8 +108,9 @@ def writer_runs(out, manifest_path, targets, checks):
         print()
         return
     baseline = any("baseline" in results for _, _, results in rows)
-    print("Word documents only, by writer, each beside floor_docx (wall: median of the timed "
-          "runs; cpu: user + system, their mean; MB/s: main-part XML per processor second)")
+    print("Word documents only, by writer, each beside floor_docx, the commands taking turns "
+          "(wall: median of the timed runs; cpu: user + system, their median; MB/s: main-part "
+          "XML per processor second)")
     print(f"  {'writer':<12}{'docs':>5}{'XML MB':>8}{'largest':>9}{'floor ms':>10}{'ostrevo ms':>12}"
           f"{'ratio':>7}{'floor cpu':>11}{'ostrevo cpu':>13}{'ratio':>7}{'MB/s':>7}{'RSS MiB':>9}"
           + (f"{'baseline cpu':>14}{'ratio':>7}" if baseline else ""))
