@@ -13,6 +13,7 @@ command found what the corpus holds. With --writers-only, only the runs by write
 import json
 import os
 import re
+import statistics
 import sys
 
 MAX_RATIO_TO_RG = 1.00
@@ -87,7 +88,10 @@ def floor_check(out, name, label, files, read_bytes):
 
 
 def processor_ms(result):
-    """User plus system time, the mean over the timed runs (hyperfine keeps no per-run value)."""
+    """User plus system time: the median over the timed runs where each run's is known (the
+    commands timed in turn by interleave.py), else the mean (hyperfine keeps no per-run value)."""
+    if "cpu_times" in result:
+        return statistics.median(result["cpu_times"]) * 1000
     return (result["user"] + result["system"]) * 1000
 
 
@@ -103,10 +107,13 @@ def writer_runs(out, manifest_path, targets, checks):
         print("writers: no timings")
         print()
         return
-    print("Word documents only, by writer, each beside floor_docx (wall: median of the timed "
-          "runs; cpu: user + system, their mean; MB/s: main-part XML per processor second)")
+    baseline = any("baseline" in results for _, _, results in rows)
+    print("Word documents only, by writer, each beside floor_docx, the commands taking turns "
+          "(wall: median of the timed runs; cpu: user + system, their median; MB/s: main-part "
+          "XML per processor second)")
     print(f"  {'writer':<12}{'docs':>5}{'XML MB':>8}{'largest':>9}{'floor ms':>10}{'ostrevo ms':>12}"
-          f"{'ratio':>7}{'floor cpu':>11}{'ostrevo cpu':>13}{'ratio':>7}{'MB/s':>7}{'RSS MiB':>9}")
+          f"{'ratio':>7}{'floor cpu':>11}{'ostrevo cpu':>13}{'ratio':>7}{'MB/s':>7}{'RSS MiB':>9}"
+          + (f"{'baseline cpu':>14}{'ratio':>7}" if baseline else ""))
     for writer, docx, results in rows:
         xml_mb = docx["main_part_bytes"] / 1e6
         floor = results["floor_docx"]
@@ -119,13 +126,17 @@ def writer_runs(out, manifest_path, targets, checks):
             cpu = processor_ms(ours) / processor_ms(floor)
             line += (f"{ours['median'] * 1000:>12.1f}{wall:>7.2f}{processor_ms(floor):>11.1f}"
                      f"{processor_ms(ours):>13.1f}{cpu:>7.2f}{xml_mb / processor_ms(ours) * 1000:>7.0f}"
-                     + (f"{rss_mib:>9.1f}" if rss_mib is not None else ""))
+                     + (f"{rss_mib:>9.1f}" if rss_mib is not None else f"{'':>9}"))
             limit = MAX_WRITER_RATIO.get(writer, 1.5)
             targets.append((f"writer {writer}",
                             f"processor time / floor_docx {cpu:.2f} <= {limit:.1f}", cpu <= limit))
             if rss_mib is not None:
                 targets.append((f"writer {writer}", f"peak RSS {rss_mib:.1f} MiB < {MAX_RSS_MIB:.0f} MiB",
                                 rss_mib < MAX_RSS_MIB))
+        if "baseline" in results:
+            # Another build timed in the same runs: its processor time and its ratio to the floor.
+            theirs = processor_ms(results["baseline"])
+            line += f"{theirs:>14.1f}{theirs / processor_ms(floor):>7.2f}"
         print(line)
         checks.append((f"writer {writer}", *floor_check(out, f"writer-{writer}", "floor_docx",
                                                          docx["files"], docx["main_part_bytes"])))

@@ -141,7 +141,9 @@ record_program() {
 }
 
 # The Word-only search search_of set, beside floor_docx: once outside the timing (outputs and
-# peak memory kept under NAME), then timed. Usage: word_only_runs NAME WARMUP RUNS
+# peak memory kept under NAME), then timed. The commands take turns (bench/interleave.py), so
+# that whatever else a shared machine does in those seconds falls on all of them alike, and
+# each run's processor time is kept for its median. Usage: word_only_runs NAME WARMUP RUNS
 word_only_runs() {
   floor_cmd="$(quote "$out/floor_docx" "$root")"
   eval "$floor_cmd" >"$out/$1.floor.txt"
@@ -149,7 +151,7 @@ word_only_runs() {
   commands=()
   add_programs
   commands+=(-n floor_docx "$floor_cmd > /dev/null")
-  hyperfine --warmup "$2" --runs "$3" --style basic --export-json "$out/$1.json" "${commands[@]}"
+  python3 bench/interleave.py --warmup "$2" --runs "$3" --export-json "$out/$1.json" "${commands[@]}"
 }
 
 # The mixed searches, the Word-only ones of the documents tree and the 40 MiB document, and

@@ -133,6 +133,39 @@ TEST(DocxTest, OnlyTheFirst32MiBOfTheMainPartAreRead) {
   EXPECT_EQ(text.size(), paragraphs * 1001);
 }
 
+// Text runs of every length from 0 to 300 bytes, each after all the text before it, so that
+// each is copied to every offset of the text: the copy and the line feeds keep every byte.
+TEST(DocxTest, TextRunsOfEveryLength) {
+  std::string body;
+  std::string want;
+  for (std::size_t n = 0; n <= 300; ++n) {
+    std::string run;
+    for (std::size_t i = 0; i < n; ++i) run += static_cast<char>('a' + (n + i) % 26);
+    body += "<w:p><w:r><w:t>" + run + "</w:t></w:r><w:r><w:t>" + run.substr(n / 2) +
+            "</w:t></w:r></w:p>";
+    want += run + run.substr(n / 2) + "\n";
+  }
+  EXPECT_EQ(textOf({mainPart(kHead + body + kTail)}), want);
+}
+
+// The central directory may claim a smaller main part than its data holds: the reading stops
+// there, with the text gathered from the XML before it.
+TEST(DocxTest, ADeclaredSizeSmallerThanTheDataCutsTheText) {
+  std::string body;
+  for (int i = 0; i < 2000; ++i) body += "<w:p><w:t>paragraph " + std::to_string(i) + "</w:t></w:p>";
+  const std::string doc = kHead + body + kTail;
+  const std::size_t cut = doc.find("<w:p><w:t>paragraph 1000<");
+  testing::ZipEntrySpec lying = mainPart(doc);
+  lying.dataDescriptor = true;  // so that the local header has no size to disagree
+  lying.uncompressedSize = cut;
+  std::string want;
+  for (int i = 0; i < 1000; ++i) want += "paragraph " + std::to_string(i) + "\n";
+  EXPECT_EQ(textOf({lying}), want);
+  DocxReader reader;
+  EXPECT_EQ(reader.read(zip::MemorySource(testing::makeZip({mainPart(kHead + kTail)}))), "");
+  EXPECT_EQ(reader.read(zip::MemorySource(testing::makeZip({lying}))), want);
+}
+
 // The search reads document after document with one DocxReader: each gives the text that
 // readDocx gives it alone, whatever the document before it was or how its reading ended.
 TEST(DocxTest, OneReaderKeepsNothingFromTheDocumentBefore) {
@@ -171,6 +204,15 @@ TEST(DocxTest, OneReaderKeepsNothingFromTheDocumentBefore) {
   for (const Case& c : cases) {
     const std::string alone = readDocx(zip::MemorySource(c.archive));
     EXPECT_EQ(reader.read(zip::MemorySource(c.archive)), alone) << c.label;
+  }
+  // Documents ever larger, read by a new reader: its memory grows from one to the next.
+  DocxReader growing;
+  std::string body;
+  for (int i = 0; i < 60000; i = i * 2 + 1) {
+    while (body.size() < static_cast<std::size_t>(i) * 30)
+      body += "<w:p><w:t>line " + std::to_string(body.size()) + "</w:t></w:p>";
+    const std::string archive = testing::makeZip({mainPart(kHead + body + kTail)});
+    EXPECT_EQ(growing.read(zip::MemorySource(archive)), readDocx(zip::MemorySource(archive))) << i;
   }
   testing::TempDir t;
   zip::FileSource missing;

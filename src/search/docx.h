@@ -1,11 +1,11 @@
 // Text of Word (.docx) documents.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "zip/source.h"
-#include "zip/zip_reader.h"
 
 namespace ostrevo {
 
@@ -19,14 +19,20 @@ std::string readDocx(const zip::Source& source);
 // Reads one Word document after another as readDocx does, keeping its memory (the text, the
 // inflater and its buffers) from one to the next, so that a search pass allocates next to
 // nothing per document. What one document leaves behind never shows in the next one's text.
+// readDocx reads each document with a reader of its own.
 class DocxReader {
  public:
+  DocxReader();
+  ~DocxReader();
+  DocxReader(const DocxReader&) = delete;
+  DocxReader& operator=(const DocxReader&) = delete;
+
   // The text of the document read from source; valid until the next call.
   std::string_view read(const zip::Source& source);
 
  private:
-  std::string text_;
-  zip::EntryReader data_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace ostrevo
