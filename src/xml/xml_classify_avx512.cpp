@@ -1,6 +1,6 @@
 // Built with -mavx512bw; runs only where the processor reports AVX-512 BW and the system saves
-// its registers (haveAvx512()). The whole block is one register, and every class of bytes is a
-// compare straight into a mask register: bit i for byte i, as the masks are defined.
+// its registers (haveAvx512()). The whole block is one register, and each mask comes straight
+// out of one test or compare into a mask register: bit i for byte i, as the masks are defined.
 #include <immintrin.h>
 
 #include "xml/internal/xml_classify.h"
@@ -24,17 +24,54 @@ __m512i inEveryLane(__m128i t) {
   return _mm512_mask_broadcast_i32x4(_mm512_setzero_si512(), 0xFFFF, t);
 }
 
-// ASCII name characters by the nibble tables of the AVX2 classifier (xml_classify_avx2.cpp
-// explains them), here in each of the four 16-byte lanes: a byte is a name character where
-// its low nibble's and its high nibble's entries share a bit.
-Mask nameCharacters(__m512i v) {
+// Each ASCII byte's classes by two table look-ups, one by its low nibble and one by its high
+// nibble, in each of the four 16-byte lanes: a byte is in a set where its two entries share
+// the set's bit. Bytes from 0x80 up find 0 under their high nibble.
+struct Nibbles {
+  __m512i low, high;
+};
+
+Nibbles nibblesOf(__m512i v) {
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  return {_mm512_and_si512(v, nibble), _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble)};
+}
+
+// The ASCII name characters by the nibble tables of the AVX2 classifier (xml_classify_avx2.cpp
+// explains them).
+Mask nameCharacters(const Nibbles& n) {
   const __m512i kLow = inEveryLane(_mm_setr_epi8(2, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 4, 4, 5, 5, 12));
   const __m512i kHigh = inEveryLane(_mm_setr_epi8(0, 0, 1, 2, 4, 10, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0));
-  const __m512i nibble = _mm512_set1_epi8(0x0F);
-  const __m512i low = _mm512_shuffle_epi8(kLow, _mm512_and_si512(v, nibble));
-  const __m512i high =
-      _mm512_shuffle_epi8(kHigh, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble));
-  return _mm512_test_epi8_mask(low, high);
+  return _mm512_test_epi8_mask(_mm512_shuffle_epi8(kLow, n.low),
+                               _mm512_shuffle_epi8(kHigh, n.high));
+}
+
+// The ASCII bytes that stop runs, in seven sets, each all pairs of a low nibble and a high
+// nibble it allows. The controls that break text (all but TAB and LF) are two of them: 00-1F
+// but 09, 0A, 19 and 1A, and then 19 and 1A.
+enum : char {
+  kLt = 1,           // '<' 3C
+  kAmp = 2,          // '&' 26
+  kBracket = 4,      // ']' 5D
+  kQuote = 8,        // '"' 22, '\'' 27
+  kControl = 16,     // 00-1F
+  kBreaking = 32,    // 00-1F but 09, 0A, 19 and 1A
+  kBreaking19 = 64,  // 19, 1A
+};
+
+// Each byte's stop sets, as bits.
+__m512i stopSets(const Nibbles& n) {
+  constexpr char k = kControl | kBreaking;     // under high nibbles 0 and 1, most low nibbles
+  constexpr char k9 = kControl | kBreaking19;  // low nibbles 9 and A
+  const __m512i kLow = inEveryLane(_mm_setr_epi8(k, k, k | kQuote, k, k, k, k | kAmp, k | kQuote, k,
+                                                 k9, k9, k, k | kLt, k | kBracket, k, k));
+  const __m512i kHigh = inEveryLane(_mm_setr_epi8(k, k | kBreaking19, kAmp | kQuote, kLt, 0,
+                                                  kBracket, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  return _mm512_and_si512(_mm512_shuffle_epi8(kLow, n.low), _mm512_shuffle_epi8(kHigh, n.high));
+}
+
+// The bytes in any of the given sets.
+Mask inAny(__m512i sets, char which) {
+  return _mm512_test_epi8_mask(sets, _mm512_set1_epi8(which));
 }
 
 }  // namespace
@@ -42,14 +79,12 @@ Mask nameCharacters(__m512i v) {
 void classifyAvx512(const char* block, Masks* m) {
   const __m512i v = _mm512_loadu_si512(block);
   const Mask nonAscii = _mm512_movepi8_mask(v);
-  const Mask control = _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20));
-  const Mask breaking = control & ~(eq(v, '\t') | eq(v, '\n'));  // CR and the rest
-  const Mask markup = eq(v, '<') | eq(v, '&');
-  const Mask bracket = eq(v, ']');
-  const Mask quote = eq(v, '"') | eq(v, '\'');
-  Mask text = nonAscii | breaking | markup | bracket;
-  Mask cdata = nonAscii | breaking | bracket;
-  Mask value = nonAscii | control | markup | quote;
+  const Nibbles n = nibblesOf(v);
+  const __m512i stops = stopSets(n);
+  Mask text = nonAscii | inAny(stops, kLt | kAmp | kBracket | kBreaking | kBreaking19);
+  Mask cdata = nonAscii | inAny(stops, kBracket | kBreaking | kBreaking19);
+  Mask value = nonAscii | inAny(stops, kLt | kAmp | kQuote | kControl);
+  const Mask notName = ~nameCharacters(n);
   if (nonAscii != 0) {
     Utf8Bits u{};
     u.nonAscii = nonAscii;
@@ -77,7 +112,7 @@ void classifyAvx512(const char* block, Masks* m) {
     cdata &= ~whole;
     value &= ~whole;
   }
-  *m = Masks{~nameCharacters(v), nonAscii, text, cdata, value};
+  *m = Masks{notName, nonAscii, text, cdata, value};
 }
 
 }  // namespace ostrevo::xml
