@@ -43,9 +43,10 @@ bench: build
 
 microbench: deps
 	cmake -S . -B build/micro -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREVO_MICROBENCH=ON -DOSTREVO_TESTS=OFF
-	cmake --build build/micro --target text_bench crc32_bench
+	cmake --build build/micro --target text_bench crc32_bench xml_classify_bench
 	./build/micro/text_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 	./build/micro/crc32_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+	./build/micro/xml_classify_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
 # clang-tidy with the checks of .clang-tidy over the sources and tests the release build
 # compiles, by its compile commands; any finding fails.

@@ -1,5 +1,5 @@
-// Throughput of the CRC-32 that checks every Word document's main part, against zlib's
-// crc32 on the same bytes, in pieces of the sizes the entry reader hands out.
+// Throughput of the CRC-32 that checks every Word document's main part, by each method, against
+// zlib's crc32 on the same bytes, in pieces of the sizes the entry reader hands out.
 //
 //   crc32_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -32,6 +32,24 @@ void ours(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
 
+// One method alone (crc32.h), where the processor can run it.
+template <ostrevo::zip::detail::Crc32Method method>
+void by(benchmark::State& state) {
+  if (!ostrevo::zip::detail::canRun(method)) {
+    state.SkipWithError("this processor cannot run it");
+    return;
+  }
+  const std::string& s = bytes(static_cast<std::size_t>(state.range(0)));
+  std::uint32_t crc = 0;
+  for (auto _ : state) {
+    crc = ostrevo::zip::detail::crc32UpdateBy(method, crc, s.data(), s.size());
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
+}
+void vpclmul(benchmark::State& state) { by<ostrevo::zip::detail::Crc32Method::kVpclmul>(state); }
+void pclmul(benchmark::State& state) { by<ostrevo::zip::detail::Crc32Method::kPclmul>(state); }
+
 void zlib(benchmark::State& state) {
   const std::string& s = bytes(static_cast<std::size_t>(state.range(0)));
   uLong crc = 0;
@@ -43,7 +61,10 @@ void zlib(benchmark::State& state) {
 }
 
 // A small piece, the 32 KiB and 128 KiB pieces of inflated and stored data.
+// ours is what the program runs: the widest method the processor has.
 BENCHMARK(ours)->Arg(1000)->Arg(32 << 10)->Arg(128 << 10);
+BENCHMARK(vpclmul)->Arg(1000)->Arg(32 << 10)->Arg(128 << 10);
+BENCHMARK(pclmul)->Arg(1000)->Arg(32 << 10)->Arg(128 << 10);
 BENCHMARK(zlib)->Arg(1000)->Arg(32 << 10)->Arg(128 << 10);
 
 }  // namespace

@@ -28,8 +28,10 @@ extract pandoc "$out"/writers/pandoc/*.docx
 extract abiword "$out"/writers/abiword/*.docx
 extract python-docx "$out"/writers/python-docx/*.docx
 ${CXX:-c++} -O3 -DNDEBUG -std=c++20 -I src -c src/xml/xml_classify_avx2.cpp -mavx2 -o "$out/xml_classify_avx2.o"
+${CXX:-c++} -O3 -DNDEBUG -std=c++20 -I src -c src/xml/xml_classify_avx512.cpp -mavx512bw \
+  -o "$out/xml_classify_avx512.o"
 ${CXX:-c++} -O3 -DNDEBUG -std=c++20 -I src bench/xml_bench.cpp src/xml/xml_reader.cpp src/xml/xml_markup.cpp \
-  src/xml/xml_decl.cpp src/xml/xml_classify.cpp "$out/xml_classify_avx2.o" -lexpat \
+  src/xml/xml_decl.cpp src/xml/xml_classify.cpp "$out/xml_classify_avx2.o" "$out/xml_classify_avx512.o" -lexpat \
   -o "$out/xml_bench"
 exec "$out/xml_bench" "$@" libreoffice="$out/xml/libreoffice" pandoc="$out/xml/pandoc" \
   abiword="$out/xml/abiword" python-docx="$out/xml/python-docx"

@@ -75,10 +75,13 @@ void expectSame(const Outcome& a, const Outcome& b, const std::string& how) {
   EXPECT_EQ(a.error, b.error) << how;
 }
 
-// Whole, with each classifier: the SIMD ones must read as the byte-by-byte definition does.
+// Whole, with each classifier this processor can run: the SIMD ones must read as the
+// byte-by-byte definition does.
 void expectSameWithEveryClassifier(std::string_view doc, const Outcome& whole) {
   expectSame(parse(doc, {}, Classifier::kPlain), whole, "plain classifier");
   expectSame(parse(doc, {}, Classifier::kSse2), whole, "SSE2 classifier");
+  if (haveAvx2()) expectSame(parse(doc, {}, Classifier::kAvx2), whole, "AVX2 classifier");
+  if (haveAvx512()) expectSame(parse(doc, {}, Classifier::kAvx512), whole, "AVX-512 classifier");
 }
 
 // The same document cut at every byte, at every pair of places for short ones, and into
@@ -559,18 +562,34 @@ bool operator==(const Masks& a, const Masks& b) {
          a.cdata == b.cdata && a.value == b.value;
 }
 
+// The vector classifiers, each with whether this processor can run it.
+struct VectorClassifier {
+  const char* name;
+  void (*classify)(const char*, Masks*);
+  bool (*available)();
+};
+
+const VectorClassifier kVectorClassifiers[] = {
+    {"Sse2", classifySse2, [] { return true; }},
+    {"Avx2", classifyAvx2, haveAvx2},
+    {"Avx512", classifyAvx512, haveAvx512},
+};
+
+void PrintTo(const VectorClassifier& tier, std::ostream* out) { *out << tier.name; }
+
+class VectorClassifierTest : public testing::TestWithParam<VectorClassifier> {};
+
 // Every byte value at every place of a block, over a background of each kind, and random
-// blocks: the vector classifiers give the plain definition's masks.
-TEST(XmlClassifyTest, VectorClassifiersGiveThePlainMasks) {
-  auto expectSameMasks = [](const char* block, const std::string& what) {
-    Masks plain, sse2, avx2;
+// blocks: each vector classifier gives the plain definition's masks. A classifier this
+// processor cannot run is reported skipped.
+TEST_P(VectorClassifierTest, GivesThePlainMasks) {
+  const VectorClassifier& tier = GetParam();
+  if (!tier.available()) GTEST_SKIP() << "this processor has no " << tier.name;
+  auto expectSameMasks = [&](const char* block, const std::string& what) {
+    Masks plain, vector;
     classifyPlain(block, &plain);
-    classifySse2(block, &sse2);
-    EXPECT_TRUE(plain == sse2) << what;
-    if (haveAvx2()) {
-      classifyAvx2(block, &avx2);
-      EXPECT_TRUE(plain == avx2) << what;
-    }
+    tier.classify(block, &vector);
+    EXPECT_TRUE(plain == vector) << what;
   };
   for (const char background : {'a', ' ', '<', '\xE4'}) {
     for (int b = 0; b < 256; ++b) {
@@ -627,8 +646,16 @@ TEST(XmlClassifyTest, VectorClassifiersGiveThePlainMasks) {
       expectSameMasks(changed, "U+FFFE/U+FFFF at " + std::to_string(where % 62));
     }
   }
+}
 
-  // The definition itself, on the bytes that matter.
+INSTANTIATE_TEST_SUITE_P(XmlClassifyTest, VectorClassifierTest,
+                         testing::ValuesIn(kVectorClassifiers),
+                         [](const testing::TestParamInfo<VectorClassifier>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// The definition itself, on the bytes that matter.
+TEST(XmlClassifyTest, PlainMasksOfTheBytesThatMatter) {
   char block[64];
   std::fill(block, block + 64, 'x');
   const std::string_view probe = "<>&]\r\t\n\"'=/:_-.9Z\x01\x80";
@@ -759,8 +786,8 @@ TEST(XmlReaderTest, NamesOfEveryLengthAtEveryPlace) {
 }
 
 // Each byte that stops a run, put at every place of a long run of text, of an attribute value
-// (of the root element and of a tag in content) and of a CDATA section, read whole, in pieces that end right before it, at it and after it,
-// and with the plain classifier: all the same.
+// (of the root element and of a tag in content) and of a CDATA section, read whole, in pieces that
+// end right before it, at it and after it, and with the plain classifier: all the same.
 TEST(XmlReaderTest, EveryStopByteAtEveryPlaceAndPieceEdge) {
   const std::string_view probes[] = {"<",
                                      ">",
@@ -818,8 +845,9 @@ TEST(XmlReaderTest, EveryStopByteAtEveryPlaceAndPieceEdge) {
 TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
   std::mt19937 rng(29);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-  const std::string_view valueParts[] = {"v", "00A1B2", " ", "\"", "'", "&amp;", "&#x4E2D;",
-                                         "\xE4\xB8\xAD", "\t", "\r\n", "&bad;", "<", "\x01"};
+  const std::string_view valueParts[] = {"v",        "00A1B2",       " ",  "\"",   "'",     "&amp;",
+                                         "&#x4E2D;", "\xE4\xB8\xAD", "\t", "\r\n", "&bad;", "<",
+                                         "\x01"};
   const std::string_view blanks[] = {" ", " ", " ", "  ", "\t", "\n", ""};
   auto name = [&] {
     std::string n = pick(3) == 0 ? "" : "w:";
@@ -859,8 +887,8 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
           const std::string_view part = valueParts[pick(pick(4) == 0 ? 13 : 3)];
           if (part.size() != 1 || part[0] != quote) value += part;
         }
-        doc += std::string(blanks[pick(7)]) + names.back() + (pick(10) == 0 ? " = " : "=") +
-               quote + value + quote;
+        doc += std::string(blanks[pick(7)]) + names.back() + (pick(10) == 0 ? " = " : "=") + quote +
+               value + quote;
       }
       doc += blanks[pick(7)];
       const bool empty = pick(3) == 0;

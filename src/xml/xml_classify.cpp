@@ -43,21 +43,6 @@ unsigned long long plainWholeCharacters(const char* block) {
 
 }  // namespace
 
-unsigned long long wholeCharacters(const Utf8Bits& u) {
-  // Each lead claims the continuation bytes after it; every continuation byte must be claimed.
-  const unsigned long long claimed =
-      (u.lead2 | u.lead3 | u.lead4) << 1 | (u.lead3 | u.lead4) << 2 | u.lead4 << 3;
-  const unsigned long long badLead = u.nonAscii & ~(u.cont | u.lead2 | u.lead3 | u.lead4);
-  // Overlong forms, surrogates and values above U+10FFFF, told by the second byte.
-  const unsigned long long badSecond = (u.e0 << 1 & (u.cont8 | u.cont9)) | (u.ed << 1 & u.contAB) |
-                                       (u.f0 << 1 & u.cont8) | (u.f4 << 1 & (u.cont9 | u.contAB));
-  const unsigned long long notXmlChar = u.ef << 2 & u.bf << 1 & (u.be | u.bf);  // U+FFFE, U+FFFF
-  if (claimed != u.cont || (badLead | badSecond | notXmlChar) != 0) return 0;
-  const unsigned long long cutOff =
-      (u.lead2 & 1ULL << 63) | (u.lead3 & 3ULL << 62) | (u.lead4 & 7ULL << 61);
-  return cutOff == 0 ? u.nonAscii : u.nonAscii & ~(~0ULL << __builtin_ctzll(cutOff));
-}
-
 void classifyPlain(const char* block, Masks* m) {
   *m = Masks{};
   for (int i = 0; i < 64; ++i) {
@@ -117,10 +102,12 @@ void classifySse2(const char* block, Masks* m) {
       u.lead3 |= bits(within(v, -32, -17)) << at;
       u.lead4 |= bits(within(v, -16, -12)) << at;
       rare |= bits(any(any(eq(v, '\xE0'), eq(v, '\xED')),
-                       any(eq(v, '\xBF'), any(eq(v, '\xF0'), eq(v, '\xF4'))))) << at;
+                       any(eq(v, '\xBF'), any(eq(v, '\xF0'), eq(v, '\xF4')))))
+              << at;
     }
     for (int k = 0; rare != 0 && k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + std::ptrdiff_t{16} * k));
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + std::ptrdiff_t{16} * k));
       const int at = 16 * k;
       u.e0 |= bits(eq(v, '\xE0')) << at;
       u.ed |= bits(eq(v, '\xED')) << at;
@@ -146,6 +133,16 @@ bool haveAvx2() {
   static const bool have = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
+  }();
+  return have;
+}
+
+bool haveAvx512() {
+  // The compiler's check reads the system's enabled register state (XCR0) too: it reports no
+  // AVX-512 feature where the mask and 512-bit registers are not saved on a switch.
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   }();
   return have;
 }

@@ -39,9 +39,10 @@ class Handler {
 };
 
 // How runs of ordinary bytes are skipped: 64 bytes at a time with the widest vector
-// instructions the processor has (the default), with SSE2 alone, or byte by byte. All three
-// read every document alike; the choice is for the tests that prove it.
-enum class Classifier : std::uint8_t { kFastest, kSse2, kPlain };
+// instructions the processor has (the default), with AVX-512, AVX2 or SSE2 alone, or byte by
+// byte. All of them read every document alike; the choice is for the tests that prove it. A set
+// the processor lacks gives way to the widest narrower one it has.
+enum class Classifier : std::uint8_t { kFastest, kAvx512, kAvx2, kSse2, kPlain };
 
 class Reader {
  public:

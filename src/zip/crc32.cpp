@@ -8,10 +8,11 @@
 namespace ostrevo::zip {
 namespace {
 
-// Below this, folding does not pay for its set-up and final reduction.
+// Below these, folding does not pay for its set-up and final reduction.
 constexpr std::size_t kMinFolded = 64;
+constexpr std::size_t kMinFoldedWide = 256;
 
-std::uint32_t crc32Plain(std::uint32_t crc, const char* data, std::size_t n) {
+std::uint32_t crc32Zlib(std::uint32_t crc, const char* data, std::size_t n) {
   const auto* p = reinterpret_cast<const Bytef*>(data);
   while (n > 0) {
     const std::size_t step = std::min<std::size_t>(n, std::numeric_limits<uInt>::max());
@@ -20,6 +21,14 @@ std::uint32_t crc32Plain(std::uint32_t crc, const char* data, std::size_t n) {
     n -= step;
   }
   return crc;
+}
+
+detail::Crc32Method fastest() {
+  static const detail::Crc32Method method =
+      detail::haveWideCarrylessMultiply() ? detail::Crc32Method::kVpclmul
+      : detail::haveCarrylessMultiply()   ? detail::Crc32Method::kPclmul
+                                          : detail::Crc32Method::kZlib;
+  return method;
 }
 
 }  // namespace
@@ -34,16 +43,47 @@ bool haveCarrylessMultiply() {
   return have;
 }
 
+bool haveWideCarrylessMultiply() {
+  // The compiler's check of AVX-512 F reads the system's enabled register state (XCR0) too.
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("vpclmulqdq") &&
+           __builtin_cpu_supports("avx512f");
+  }();
+  return have;
+}
+
+bool canRun(Crc32Method method) {
+  switch (method) {
+    case Crc32Method::kVpclmul:
+      return haveWideCarrylessMultiply();
+    case Crc32Method::kPclmul:
+      return haveCarrylessMultiply();
+    case Crc32Method::kFastest:
+    case Crc32Method::kZlib:
+      return true;
+  }
+  return false;
+}
+
+std::uint32_t crc32UpdateBy(Crc32Method method, std::uint32_t crc, const char* data,
+                            std::size_t n) {
+  if (method == Crc32Method::kFastest) method = fastest();
+  std::size_t folded = 0;
+  if (method == Crc32Method::kVpclmul && n >= kMinFoldedWide) {
+    folded = n & ~std::size_t{15};
+    crc = crc32FoldedWide(crc, data, folded);
+  } else if (method != Crc32Method::kZlib && n >= kMinFolded) {
+    folded = n & ~std::size_t{15};
+    crc = crc32Folded(crc, data, folded);
+  }
+  return crc32Zlib(crc, data + folded, n - folded);
+}
+
 }  // namespace detail
 
 std::uint32_t crc32Update(std::uint32_t crc, const char* data, std::size_t n) {
-  if (n >= kMinFolded && detail::haveCarrylessMultiply()) {
-    const std::size_t folded = n & ~std::size_t{15};
-    crc = detail::crc32Folded(crc, data, folded);
-    data += folded;
-    n -= folded;
-  }
-  return crc32Plain(crc, data, n);
+  return detail::crc32UpdateBy(detail::Crc32Method::kFastest, crc, data, n);
 }
 
 }  // namespace ostrevo::zip

@@ -13,12 +13,31 @@ std::uint32_t crc32Update(std::uint32_t crc, const char* data, std::size_t n);
 
 namespace detail {
 
+// How the CRC is computed: by the widest carry-less multiplication the processor has (what
+// crc32Update does), on 512-bit registers (VPCLMULQDQ with AVX-512), on 128-bit ones
+// (PCLMULQDQ), or by zlib alone. All give the same CRC; the choice is for the tests that
+// prove it.
+enum class Crc32Method : std::uint8_t { kFastest, kVpclmul, kPclmul, kZlib };
+
+// Whether this processor can run the method; kFastest and kZlib run everywhere.
+bool canRun(Crc32Method method);
+
+// crc32Update by the given method, which must be one canRun() allows.
+std::uint32_t crc32UpdateBy(Crc32Method method, std::uint32_t crc, const char* data, std::size_t n);
+
 // Whether the processor can multiply without carries (PCLMULQDQ); checked once.
 bool haveCarrylessMultiply();
+// Whether it can on 512-bit registers (VPCLMULQDQ, AVX-512 F, the system saving the
+// registers), as well as on 128-bit ones; checked once.
+bool haveWideCarrylessMultiply();
 
 // crc32Update for n a multiple of 16 and at least 64, by folding 16-byte blocks with
 // carry-less multiplication. Only where haveCarrylessMultiply().
 std::uint32_t crc32Folded(std::uint32_t crc, const char* data, std::size_t n);
+
+// The same for n a multiple of 16 and at least 256, folding 64-byte blocks four at a time.
+// Only where haveWideCarrylessMultiply().
+std::uint32_t crc32FoldedWide(std::uint32_t crc, const char* data, std::size_t n);
 
 }  // namespace detail
 }  // namespace ostrevo::zip

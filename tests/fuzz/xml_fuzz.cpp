@@ -1,8 +1,8 @@
 // libFuzzer target for the XML reader.
 //
 // The first byte chooses how the rest is cut into pieces. The document is read whole and in
-// those pieces with the fastest block classifier, and whole with the SSE2 one and with the
-// plain byte-by-byte definition; all readings must agree on every event, the verdict and the
+// those pieces with the fastest block classifier, and whole with the AVX2 one, the SSE2 one and
+// the plain byte-by-byte definition; all readings must agree on every event, the verdict and the
 // error, and the handler checks what must hold of any reading: start and end events balanced
 // and matching, one root, character data only inside it and always valid UTF-8, nothing after
 // an error. Every 64-byte window of the input is also classified by each classifier, which
@@ -127,13 +127,17 @@ bool operator==(const ostrevo::xml::Masks& a, const ostrevo::xml::Masks& b) {
 void sameMasks(std::string_view doc) {
   using namespace ostrevo::xml;
   for (std::size_t at = 0; at + 64 <= doc.size(); at += 7) {
-    Masks plain, sse2, avx2;
+    Masks plain, sse2, avx2, avx512;
     classifyPlain(doc.data() + at, &plain);
     classifySse2(doc.data() + at, &sse2);
     check(plain == sse2);
     if (haveAvx2()) {
       classifyAvx2(doc.data() + at, &avx2);
       check(plain == avx2);
+    }
+    if (haveAvx512()) {
+      classifyAvx512(doc.data() + at, &avx512);
+      check(plain == avx512);
     }
   }
 }
@@ -158,8 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::sort(cuts.begin(), cuts.end());
   }
   const Outcome whole = read(doc, {});
-  for (const Outcome& other : {read(doc, cuts), read(doc, {}, ostrevo::xml::Classifier::kSse2),
-                               read(doc, {}, ostrevo::xml::Classifier::kPlain)}) {
+  // The whole document with each narrower classifier (a set the processor lacks gives way to
+  // the next narrower one).
+  using ostrevo::xml::Classifier;
+  for (const Outcome& other :
+       {read(doc, cuts), read(doc, {}, Classifier::kAvx2), read(doc, {}, Classifier::kSse2),
+        read(doc, {}, Classifier::kPlain)}) {
     check(whole.ok == other.ok);
     check(whole.events == other.events);
     check(whole.error == other.error);

@@ -1,12 +1,12 @@
 // Classifying 64 bytes at once into bit masks of the bytes that stop the XML reader's runs
 // (bit i for byte i). Private to the XML reader.
 //
-// classifyPlain() is the definition, one byte at a time; the SSE2 and AVX2 classifiers must
-// give exactly the same masks (the tests and the fuzzer compare them). SSE2 is always there on
-// x86-64; AVX2 is used where the processor reports it. Each instruction set has a translation
-// unit of its own, compiled for that set; this header uses nothing from the standard library,
-// so no out-of-line copy of a library function built for a wider set can be shared with code
-// that runs on every processor.
+// classifyPlain() is the definition, one byte at a time; the SSE2, AVX2 and AVX-512 classifiers
+// must give exactly the same masks (the tests and the fuzzer compare them). SSE2 is always
+// there on x86-64; AVX2 and AVX-512 are used where the processor reports them. Each instruction
+// set has a translation unit of its own, compiled for that set; this header uses nothing from
+// the standard library, so no out-of-line copy of a library function built for a wider set can
+// be shared with code that runs on every processor.
 #pragma once
 
 namespace ostrevo::xml {
@@ -28,8 +28,11 @@ struct Masks {
 
 void classifyPlain(const char* block, Masks* m);
 void classifySse2(const char* block, Masks* m);
-void classifyAvx2(const char* block, Masks* m);  // only where haveAvx2()
+void classifyAvx2(const char* block, Masks* m);    // only where haveAvx2()
+void classifyAvx512(const char* block, Masks* m);  // only where haveAvx512()
 bool haveAvx2();
+// AVX-512 F and BW, with the system saving the mask and 512-bit registers.
+bool haveAvx512();
 
 // The bytes of a block by what they may be in UTF-8, for the vector classifiers.
 struct Utf8Bits {
@@ -39,7 +42,22 @@ struct Utf8Bits {
   unsigned long long cont8, cont9, contAB;       // 80-8F, 90-9F, A0-BF
   unsigned long long be, bf;
 };
-// The non-ASCII bytes that need no look, by the rule above.
-unsigned long long wholeCharacters(const Utf8Bits& u);
+// The non-ASCII bytes that need no look, by the rule above. Each classifier's translation unit
+// has a copy of its own, built for its instruction set and inlined there: a static function is
+// never shared between them.
+static inline unsigned long long wholeCharacters(const Utf8Bits& u) {
+  // Each lead claims the continuation bytes after it; every continuation byte must be claimed.
+  const unsigned long long claimed =
+      (u.lead2 | u.lead3 | u.lead4) << 1 | (u.lead3 | u.lead4) << 2 | u.lead4 << 3;
+  const unsigned long long badLead = u.nonAscii & ~(u.cont | u.lead2 | u.lead3 | u.lead4);
+  // Overlong forms, surrogates and values above U+10FFFF, told by the second byte.
+  const unsigned long long badSecond = (u.e0 << 1 & (u.cont8 | u.cont9)) | (u.ed << 1 & u.contAB) |
+                                       (u.f0 << 1 & u.cont8) | (u.f4 << 1 & (u.cont9 | u.contAB));
+  const unsigned long long notXmlChar = u.ef << 2 & u.bf << 1 & (u.be | u.bf);  // U+FFFE, U+FFFF
+  if (claimed != u.cont || (badLead | badSecond | notXmlChar) != 0) return 0;
+  const unsigned long long cutOff =
+      (u.lead2 & 1ULL << 63) | (u.lead3 & 3ULL << 62) | (u.lead4 & 7ULL << 61);
+  return cutOff == 0 ? u.nonAscii : u.nonAscii & ~(~0ULL << __builtin_ctzll(cutOff));
+}
 
 }  // namespace ostrevo::xml

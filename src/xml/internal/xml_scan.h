@@ -19,9 +19,13 @@ class Scanner {
   explicit Scanner(Classifier kind = Classifier::kFastest) { use(kind); }
 
   void use(Classifier kind) {
-    classify_ = kind == Classifier::kPlain                 ? classifyPlain
-                : kind == Classifier::kSse2 || !haveAvx2() ? classifySse2
-                                                           : classifyAvx2;
+    const bool avx512 =
+        (kind == Classifier::kFastest || kind == Classifier::kAvx512) && haveAvx512();
+    const bool avx2 = kind != Classifier::kSse2 && kind != Classifier::kPlain && haveAvx2();
+    classify_ = kind == Classifier::kPlain ? classifyPlain
+                : avx512                   ? classifyAvx512
+                : avx2                     ? classifyAvx2
+                                           : classifySse2;
     forget();
   }
   // New input: what was classified before may no longer be there.
