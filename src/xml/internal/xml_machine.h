@@ -194,11 +194,15 @@ class Machine {
   // Where a tag of len bytes at `tag` (8 of them readable) goes in a table of 2^kBits.
   template <int kBits>
   static std::size_t knownSlot(const char* tag, std::size_t len) {
-    // The first eight bytes and the last eight (the first ones alone for a shorter tag).
-    std::uint64_t head, tail;
+    // The first eight bytes and the last eight (the first ones alone for a shorter tag, and
+    // nothing that follows it: the same tag must land in the same slot wherever it stands).
+    std::uint64_t head, tail = 0;
     std::memcpy(&head, tag, 8);
-    std::memcpy(&tail, tag + (len >= 8 ? len - 8 : 0), 8);
-    if (len < 8) head &= (1ULL << (8 * len)) - 1;
+    if (len >= 8) {
+      std::memcpy(&tail, tag + len - 8, 8);
+    } else {
+      head &= (1ULL << (8 * len)) - 1;
+    }
     const std::uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ len) * 0xFF51AFD7ED558CCDULL;
     return static_cast<std::size_t>(h >> (64 - kBits));
   }
