@@ -8,11 +8,9 @@
 
 namespace ostrevo::xml {
 
-// Reader's machine calls the Handler's virtual functions. The tests read documents through
-// this one; the Word path reads them through Machine<TextGatherer> (search/docx.cpp), made from
-// the same template.
-template class Machine<Handler>;
-
+// Reader's machine calls the Handler's virtual functions; its code is made here, where feed()
+// calls it. The XML reader's tests read documents through this one; the Word path reads them
+// through Machine<TextGatherer> (search/docx.cpp), made from the same template.
 struct Reader::State {
   explicit State(Handler& handler) : machine(handler) {}
   Machine<Handler> machine;
