@@ -3,9 +3,9 @@
 // by xml::Reader in one piece, and its events gathered with a stack of the open elements'
 // names: the character data whose innermost open element is a "t" with no other "t" open, a
 // line feed where a paragraph outside any "t" ends and before one (outside any "t") that starts
-// when the last paragraph to start has not ended, and nothing of a "t" that never ends. readDocx reads the data piece by
-// piece as it is inflated, through the reader's state machine made for its own gatherer
-// (xml::DirectReader), where this one calls through the virtual Handler.
+// when the last paragraph to start has not ended, and nothing of a "t" that never ends. readDocx
+// reads the data piece by piece as it is inflated, through the reader's state machine made for its
+// own gatherer (xml::DirectReader), where this one calls through the virtual Handler.
 #pragma once
 
 #include <cstddef>

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "search/docx.h"
 #include "docx_reference.h"
+#include "search/docx.h"
 #include "search/search.h"
 #include "test_util.h"
 #include "zip_test_util.h"
@@ -231,12 +231,12 @@ TEST(DocxTest, OneReaderKeepsNothingFromTheDocumentBefore) {
 TEST(DocxTest, RandomDocumentsGiveTheReferenceText) {
   std::mt19937 rng(41);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-  const std::string_view names[] = {"w:p", "w:t", "w:r", "p", "t", "w:rPr", "a:t", "w:tab",
-                                    "w:pict", "w:sz", "tt", "w:pPr"};
-  const std::string_view texts[] = {"x",        "Hello ",      "\xE8\x9D\xB4\xE8\x9D\xB6",
-                                    "&amp;",    "&#x4E2D;",    "<![CDATA[<a>&]]>",
-                                    "\r\n",     "\r",          " ",
-                                    "]]",       "&lt;&gt;",    "\xF0\x9F\x98\x80"};
+  const std::string_view names[] = {"w:p", "w:t",   "w:r",    "p",    "t",  "w:rPr",
+                                    "a:t", "w:tab", "w:pict", "w:sz", "tt", "w:pPr"};
+  const std::string_view texts[] = {"x",     "Hello ",   "\xE8\x9D\xB4\xE8\x9D\xB6",
+                                    "&amp;", "&#x4E2D;", "<![CDATA[<a>&]]>",
+                                    "\r\n",  "\r",       " ",
+                                    "]]",    "&lt;&gt;", "\xF0\x9F\x98\x80"};
   const std::string_view attrs[] = {"", " w:val=\"24\"", " xml:space=\"preserve\"",
                                     " w:rsidR=\"00A1B2C3\" w:rsidRDefault=\"00D4E5F6\""};
   for (int round = 0; round < 600; ++round) {

@@ -60,7 +60,7 @@ const char* MachineBase::start(const char* p, const char* end) {
 }
 
 void MachineBase::rememberStartTag(const char* name, std::size_t tagLen, std::size_t nameLen,
-                               std::size_t local, bool empty) {
+                                   std::size_t local, bool empty) {
   if (tagLen <= 32) {
     remember(&known_[knownSlot<8>(name, tagLen)], name, tagLen, nameLen, local, empty);
   } else {
@@ -70,7 +70,7 @@ void MachineBase::rememberStartTag(const char* name, std::size_t tagLen, std::si
 
 template <std::size_t kLongest>
 void MachineBase::remember(KnownTag<kLongest>* tag, const char* name, std::size_t tagLen,
-                       std::size_t nameLen, std::size_t local, bool empty) {
+                           std::size_t nameLen, std::size_t local, bool empty) {
   std::memcpy(tag->bytes, name, kLongest);
   tag->len = static_cast<std::uint8_t>(tagLen);
   tag->nameLen = static_cast<std::uint8_t>(nameLen);

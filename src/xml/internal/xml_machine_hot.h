@@ -107,7 +107,6 @@ bool Machine<H>::run(const char* p, const char* end) {
   return true;
 }
 
-
 // Outside the root element only white space may come between markup, and it is not reported.
 template <class H>
 const char* Machine<H>::misc(const char* p, const char* end) {
@@ -385,7 +384,7 @@ inline const char* Machine<H>::knownStartTag(const char* p, const char* end) {
 template <class H>
 template <std::size_t kLongest>
 inline const char* Machine<H>::knownTag(const KnownTag<kLongest>& tag, const char* p,
-                                     std::size_t len) {
+                                        std::size_t len) {
   if (tag.len != len) return nullptr;
   const bool same = kLongest == 32 ? simd::same32(p, tag.bytes, len)
                                    : simd::same32(p, tag.bytes, 32) &&
@@ -497,9 +496,8 @@ template <class H>
   const std::size_t len = open.size();
   if (static_cast<std::size_t>(end - p) <= len || p[len] != '>') return nullptr;
   // A short name is compared in one step; the name buffer may be read 16 bytes on.
-  const bool same = len < 16 && end - p >= 16
-                        ? simd::firstDifference16(p, open.data(), len) == len
-                        : std::memcmp(p, open.data(), len) == 0;
+  const bool same = len < 16 && end - p >= 16 ? simd::firstDifference16(p, open.data(), len) == len
+                                              : std::memcmp(p, open.data(), len) == 0;
   return same ? closeElement(p + len + 1) : nullptr;
 }
 
@@ -638,7 +636,6 @@ emptyEnd:
   if (*p != '>') return fail(p, "expected '>' after '/' in a start tag");
   return openElement(p + 1, true);
 }
-
 
 template <class H>
 const char* Machine<H>::openElement(const char* p, bool empty) {
