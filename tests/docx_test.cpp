@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
+#include "docx_reference.h"
 #include "search/docx.h"
 #include "search/search.h"
 #include "test_util.h"
@@ -218,6 +220,62 @@ TEST(DocxTest, OneReaderKeepsNothingFromTheDocumentBefore) {
   zip::FileSource missing;
   EXPECT_FALSE(missing.open(t.at("missing.docx")));
   EXPECT_EQ(reader.read(missing), "");
+}
+
+// Random Word-like documents, most of them then damaged at one byte, stored and deflated: the
+// text readDocx gives (the reader's state machine made for the Word path's gatherer, fed as the
+// data inflates) is the one the plain definition gives (xml::Reader, the whole part at once,
+// and a stack of names). Paragraphs and text elements nest in each other and in themselves,
+// text holds references, CDATA sections, line ends and non-ASCII, and tags repeat, byte for byte
+// or not, so that the fast paths for known and whole tags are taken.
+TEST(DocxTest, RandomDocumentsGiveTheReferenceText) {
+  std::mt19937 rng(41);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  const std::string_view names[] = {"w:p", "w:t",   "w:r",    "p",    "t",  "w:rPr",
+                                    "a:t", "w:tab", "w:pict", "w:sz", "tt", "w:pPr"};
+  const std::string_view texts[] = {"x",     "Hello ",   "\xE8\x9D\xB4\xE8\x9D\xB6",
+                                    "&amp;", "&#x4E2D;", "<![CDATA[<a>&]]>",
+                                    "\r\n",  "\r",       " ",
+                                    "]]",    "&lt;&gt;", "\xF0\x9F\x98\x80"};
+  const std::string_view attrs[] = {"", " w:val=\"24\"", " xml:space=\"preserve\"",
+                                    " w:rsidR=\"00A1B2C3\" w:rsidRDefault=\"00D4E5F6\""};
+  for (int round = 0; round < 600; ++round) {
+    std::string body;
+    std::vector<std::string> open;
+    const std::size_t tags = pick(5) == 0 ? 3000 : 60;
+    for (std::size_t i = 0; i < tags; ++i) {
+      const std::size_t what = pick(8);
+      if (what < 2 && !open.empty()) {
+        body += "</" + open.back() + ">";
+        open.pop_back();
+      } else if (what < 5) {
+        body += texts[pick(std::size(texts))];
+      } else {
+        const std::string n(names[pick(std::size(names))]);
+        body += "<" + n + std::string(attrs[pick(std::size(attrs))]);
+        if (pick(4) == 0) {
+          body += "/>";
+        } else {
+          body += ">";
+          open.push_back(n);
+        }
+      }
+    }
+    while (!open.empty()) {
+      body += "</" + open.back() + ">";
+      open.pop_back();
+    }
+    std::string doc = kHead + body + kTail;
+    if (pick(3) != 0) doc[kHead.size() + pick(body.size() + 1)] = "<>/='\" &x\x80t"[pick(12)];
+    const std::string archive =
+        testing::makeZip({part("word/document.xml", doc, pick(2) == 0 ? 0 : 8)});
+    const zip::MemorySource source(archive);
+    const std::string got = readDocx(source);
+    if (got != testing::referenceDocxText(source)) {
+      ADD_FAILURE() << "not the reference text: " << doc;
+      return;
+    }
+  }
 }
 
 TEST(DocxTest, WhatIsNoWordDocumentGivesNoText) {

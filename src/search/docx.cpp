@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "xml/xml_reader.h"
+#include "xml/xml_direct_reader.h"
 #include "zip/zip_reader.h"
 
 namespace ostrevo {
@@ -91,15 +91,17 @@ class TextBuffer {
 
 // Gathers the document's text: the character data of each "t" element (not that of elements
 // inside it), a line feed where a paragraph ends and before a paragraph that starts inside
-// another. Namespaces play no part: "w:p" and a plain "p" are both paragraphs.
-class TextGatherer : public xml::Handler {
+// another. Namespaces play no part: "w:p" and a plain "p" are both paragraphs. The XML reader
+// calls it directly (xml::DirectReader): its handlers are a few instructions each, less than a
+// virtual call would cost.
+class TextGatherer {
  public:
   // Gathers onto the end of text, which is empty.
   explicit TextGatherer(TextBuffer& text) : text_(text) {}
 
   // Called for every element, mostly with names that matter not: those go by in a few
   // instructions.
-  void startElement(std::string_view localName) override {
+  void startElement(std::string_view localName) {
     if (inText_) {
       ++childDepth_;
       keeping_ = false;
@@ -115,7 +117,7 @@ class TextGatherer : public xml::Handler {
     }
   }
 
-  void endElement(std::string_view localName) override {
+  void endElement(std::string_view localName) {
     if (inText_) {
       if (childDepth_ == 0) {
         inText_ = false;  // the element's text is whole: it stays
@@ -129,7 +131,7 @@ class TextGatherer : public xml::Handler {
     }
   }
 
-  void characters(std::string_view text) override {
+  void characters(std::string_view text) {
     if (keeping_) text_.append(text);
   }
 
@@ -163,7 +165,10 @@ void readInto(const zip::Source& source, zip::EntryReader& data, TextBuffer& tex
   // while it grows, and only the pages it fills are touched.
   text.reserve(static_cast<std::size_t>(std::min(entry.uncompressedSize, kMaxMainPartBytes)) + 1);
   TextGatherer gatherer(text);
-  xml::Reader reader(gatherer);
+  // The state machine made for the gatherer. The XML reader's own tests read through
+  // Machine<Handler>, made from the same template; this one is what the Word document tests
+  // and docx_fuzz read through.
+  xml::DirectReader<TextGatherer> reader(gatherer);
   std::string_view piece;
   for (;;) {
     const zip::EntryReader::Status status = data.read(piece);

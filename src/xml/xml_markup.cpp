@@ -16,7 +16,7 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 // After "<!": "--", "[CDATA[" or "DOCTYPE", matched byte by byte since a piece may end
 // anywhere in it.
-const char* Machine::bang(const char* p, const char* end) {
+const char* MachineBase::bang(const char* p, const char* end) {
   if (keyword_ == nullptr) {
     if (p == end) return p;
     switch (*p) {
@@ -52,9 +52,10 @@ const char* Machine::bang(const char* p, const char* end) {
       dashes_ = 0;
       return comment(p, end);
     case St::kCData:
+      // The content is character data, which Machine<H> reports: its loop goes on from here.
       crPending_ = false;
       brackets_ = 0;
-      return characterData<true>(p, end);
+      return p;
     default:
       sawDoctype_ = true;
       dt_ = Dt::kRootName;
@@ -64,7 +65,7 @@ const char* Machine::bang(const char* p, const char* end) {
 }
 
 // After "<!--": no "--" until the closing "-->".
-const char* Machine::comment(const char* p, const char* end) {
+const char* MachineBase::comment(const char* p, const char* end) {
   while (p != end) {
     if (dashes_ == 0) {
       p = skipClass(p, end, kCommentPlain);
@@ -94,7 +95,7 @@ const char* Machine::comment(const char* p, const char* end) {
   return p;
 }
 
-void Machine::startPi(bool atStart) {
+void MachineBase::startPi(bool atStart) {
   st_ = St::kPi;
   pi_ = Pi::kTarget;
   piTargetLen_ = 0;
@@ -103,7 +104,7 @@ void Machine::startPi(bool atStart) {
 
 // After "<?": the target, then anything up to "?>". The target "xml" in any letter case is
 // reserved: exactly "xml" at the very start of the document is the XML declaration.
-const char* Machine::pi(const char* p, const char* end) {
+const char* MachineBase::pi(const char* p, const char* end) {
   while (p != end) {
     switch (pi_) {
       case Pi::kTarget: {
@@ -163,7 +164,7 @@ const char* Machine::pi(const char* p, const char* end) {
 }
 
 // The XML declaration is kept whole until "?>" and then checked; its grammar is all ASCII.
-const char* Machine::xmlDecl(const char* p, const char* end) {
+const char* MachineBase::xmlDecl(const char* p, const char* end) {
   for (; p != end; ++p) {
     if (*p == '>' && !decl_.empty() && decl_.back() == '?') {
       decl_.pop_back();
@@ -181,7 +182,7 @@ const char* Machine::xmlDecl(const char* p, const char* end) {
 // internal subset comments and processing instructions are read as anywhere else, and the
 // declarations only as far as finding their end: '>' outside quoted strings. Entities
 // declared there are never expanded.
-const char* Machine::doctype(const char* p, const char* end) {
+const char* MachineBase::doctype(const char* p, const char* end) {
   while (p != end) {
     if (dt_ < Dt::kSubset) {
       p = doctypeHead(p, end);
@@ -196,7 +197,7 @@ const char* Machine::doctype(const char* p, const char* end) {
 }
 
 // The root element's name and the external ID, up to '[' or the closing '>'.
-const char* Machine::doctypeHead(const char* p, const char* end) {
+const char* MachineBase::doctypeHead(const char* p, const char* end) {
   while (p != end && dt_ < Dt::kSubset) {
     const char c = *p;
     const bool space = is(p, kSpace);
@@ -299,7 +300,7 @@ const char* Machine::doctypeHead(const char* p, const char* end) {
 
 // The internal subset between its '[' and ']', and the '>' after it: white space, parameter-
 // entity references, comments, processing instructions and markup declarations.
-const char* Machine::subset(const char* p, const char* end) {
+const char* MachineBase::subset(const char* p, const char* end) {
   while (p != end) {
     const char c = *p;
     const bool space = is(p, kSpace);
@@ -378,7 +379,7 @@ const char* Machine::subset(const char* p, const char* end) {
 }
 
 // A markup declaration in the subset, after "<!": its keyword, then everything to its '>'.
-const char* Machine::declaration(const char* p, const char* end) {
+const char* MachineBase::declaration(const char* p, const char* end) {
   while (p != end) {
     const char c = *p;
     if (dt_ == Dt::kDeclKeyword) {

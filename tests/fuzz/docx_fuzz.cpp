@@ -1,10 +1,12 @@
-// libFuzzer target: any bytes as a .docx file; readDocx must return, whatever they are, and a
-// DocxReader that has read other documents before must give the same text.
+// libFuzzer target: any bytes as a .docx file; readDocx must return, whatever they are, with
+// the text the plain definition gives (tests/docx_reference.h: the main part read whole by
+// xml::Reader), and a DocxReader that has read other documents before must give the same text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "../docx_reference.h"
 #include "search/docx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = ostrevo::readDocx(source);
   // Text comes only from the main part, whose parsed data is capped.
   if (text.size() > 32u * 1024 * 1024) __builtin_trap();
+  // The Word path's own instantiation of the XML reader, fed as the data inflates, reads as the
+  // Reader does, fed the whole part at once.
+  if (text != ostrevo::testing::referenceDocxText(source)) __builtin_trap();
   // The search reads document after document with one reader: nothing of the inputs before
   // may show in this one's text.
   static ostrevo::DocxReader reader;

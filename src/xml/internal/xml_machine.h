@@ -1,4 +1,5 @@
-// The state machine behind Reader. Private to the XML reader.
+// The state machine behind the XML reader. Private to the XML reader (and, through
+// xml/xml_direct_reader.h, to the one place that runs it with a handler of its own).
 //
 // Every step function takes the unread input [p, end), consumes what it can and returns where
 // it stopped: end when the input ran out in the middle of a token (the state says where to go
@@ -10,6 +11,14 @@
 // What survives between pieces is only what an unfinished token needs: the names of the open
 // elements, the attribute names of the start tag being read (for the duplicate check), a few
 // bytes of a reference, and the XML declaration.
+//
+// The machine is two classes. MachineBase holds all of that state and the steps that report
+// nothing (the markup other than tags in xml_markup.cpp, a few helpers in xml_reader.cpp):
+// compiled once. Machine<H> adds the steps that report elements and text and the loop that
+// runs every step, defined in xml_machine_hot.h for any handler type H with Handler's three
+// functions, so that its calls to them are direct and can be made inline. Reader runs
+// Machine<Handler>, through virtual calls; the Word path runs the Machine of its own text
+// gatherer. Both are the same code.
 #pragma once
 
 #include <array>
@@ -27,17 +36,14 @@
 
 namespace ostrevo::xml {
 
-class Machine {
+class MachineBase {
  public:
-  explicit Machine(Handler& handler) : handler_(handler) {}
-
-  bool feed(const char* p, const char* end);
   bool finish();
   bool failed() const { return st_ == St::kError; }
   const std::string& error() const { return error_; }
   void useClassifier(Classifier kind) { scan_.use(kind); }
 
- private:
+ protected:
   enum class St : std::uint8_t {
     kStart,  // nothing read yet: a byte-order mark may come
     kMisc,   // outside the root element, between markup
@@ -88,30 +94,10 @@ class Machine {
     kAfterSubset,  // S? then '>'
   };
 
-  bool run(const char* p, const char* end);
-
-  // Hot: character data and tags (xml_reader.cpp).
+  // Before anything else: a byte-order mark may come (xml_reader.cpp, like the next three).
   const char* start(const char* p, const char* end);
-  const char* misc(const char* p, const char* end);
-  const char* content(const char* p, const char* end);
-  template <bool kInCData>
-  const char* characterData(const char* p, const char* end);
-  const char* ref(const char* p, const char* end);
-  const char* lt(const char* p, const char* end);
-  // The common tag in character data, read straight through when it lies whole in the input
-  // and holds nothing unusual; nullptr (with nothing done) leaves it to lt().
-  const char* wholeTag(const char* p, const char* end);
-  const char* wholeStartTag(const char* p, const char* end);
-  // A start tag byte for byte the same as one wholeStartTag() read before, at its name with 32
-  // bytes readable; nullptr (with nothing done) when it is not one.
-  const char* knownStartTag(const char* p, const char* end);
   void rememberStartTag(const char* name, std::size_t tagLen, std::size_t nameLen,
                         std::size_t local, bool empty);
-  const char* wholeEndTag(const char* p, const char* end);
-  const char* startTag(const char* p, const char* end, St at);
-  const char* endTag(const char* p, const char* end);
-  const char* openElement(const char* p, bool empty);
-  const char* closeElement(const char* p);
   bool hasDuplicateAttribute();
   void keepAttributeNames();
   const char* skipName(const char* p, const char* end, bool first);
@@ -121,7 +107,8 @@ class Machine {
     return q != p ? q : fail(p, "bad UTF-8 or a character XML does not allow");
   }
 
-  // Cold: the rest of the markup (xml_markup.cpp).
+  // Cold: the rest of the markup (xml_markup.cpp). A CDATA section's content is left to
+  // Machine<H>, which reports it: bang() returns at its first byte in St::kCData.
   const char* bang(const char* p, const char* end);
   const char* comment(const char* p, const char* end);
   const char* pi(const char* p, const char* end);
@@ -137,14 +124,9 @@ class Machine {
     if (inSubset_) return St::kDoctype;
     return open_.empty() ? St::kMisc : St::kText;
   }
-  void characters(const char* b, const char* e) {
-    if (b != e) handler_.characters(std::string_view(b, static_cast<std::size_t>(e - b)));
-  }
-  void characters(std::string_view s) { handler_.characters(s); }
   const char* fail(const char* at, const char* what);
   bool failAt(std::uint64_t offset, const char* what);
 
-  Handler& handler_;
   St st_ = St::kStart;
   std::string error_;
   Scanner scan_;
@@ -207,8 +189,6 @@ class Machine {
     return static_cast<std::size_t>(h >> (64 - kBits));
   }
   template <std::size_t kLongest>
-  const char* knownTag(const KnownTag<kLongest>& tag, const char* p, std::size_t len);
-  template <std::size_t kLongest>
   static void remember(KnownTag<kLongest>* tag, const char* name, std::size_t tagLen,
                        std::size_t nameLen, std::size_t local, bool empty);
   std::array<KnownTag<32>, 256> known_ = {};
@@ -250,10 +230,53 @@ class Machine {
   std::size_t wordLen_ = 0;
 };
 
+// The steps that report to the handler (character data, references and tags) and the loop that
+// runs every step; defined in xml_machine_hot.h. H has Handler's startElement, endElement and
+// characters; it need not derive from Handler.
+template <class H>
+class Machine : public MachineBase {
+ public:
+  explicit Machine(H& handler) : handler_(handler) {}
+
+  bool feed(const char* p, const char* end);
+
+ private:
+  bool run(const char* p, const char* end);
+
+  // Hot: character data and tags.
+  const char* misc(const char* p, const char* end);
+  const char* content(const char* p, const char* end);
+  template <bool kInCData>
+  const char* characterData(const char* p, const char* end);
+  const char* ref(const char* p, const char* end);
+  const char* lt(const char* p, const char* end);
+  // The common tag in character data, read straight through when it lies whole in the input
+  // and holds nothing unusual; nullptr (with nothing done) leaves it to lt().
+  const char* wholeTag(const char* p, const char* end);
+  const char* wholeStartTag(const char* p, const char* end);
+  // A start tag byte for byte the same as one wholeStartTag() read before, at its name with 32
+  // bytes readable; nullptr (with nothing done) when it is not one.
+  const char* knownStartTag(const char* p, const char* end);
+  template <std::size_t kLongest>
+  const char* knownTag(const KnownTag<kLongest>& tag, const char* p, std::size_t len);
+  const char* wholeEndTag(const char* p, const char* end);
+  const char* startTag(const char* p, const char* end, St at);
+  const char* endTag(const char* p, const char* end);
+  const char* openElement(const char* p, bool empty);
+  const char* closeElement(const char* p);
+
+  void characters(const char* b, const char* e) {
+    if (b != e) handler_.characters(std::string_view(b, static_cast<std::size_t>(e - b)));
+  }
+  void characters(std::string_view s) { handler_.characters(s); }
+
+  H& handler_;
+};
+
 // Skips name characters from p; `first` when p is where the name starts. Stops at the first
 // byte that cannot continue the name, without judging it: whoever reads on decides whether it
 // is allowed there.
-inline const char* Machine::skipName(const char* p, const char* end, bool first) {
+inline const char* MachineBase::skipName(const char* p, const char* end, bool first) {
   char32_t cp;
   if (first && p != end) {
     if (byteAt(p) < 0x80) {

@@ -1,0 +1,688 @@
+// The steps of the XML reader's state machine that report to the handler, for any handler
+// type: character data, references, tags and the loop that runs every step. Private to the XML
+// reader; included where a Machine<H> is made: xml_reader.cpp for Reader (Machine<Handler>) and
+// xml/xml_direct_reader.h for the Word path.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "xml/internal/xml_chars.h"
+#include "xml/internal/xml_machine.h"
+#include "xml/internal/xml_simd.h"
+
+namespace ostrevo::xml {
+
+template <class H>
+bool Machine<H>::feed(const char* p, const char* end) {
+  if (st_ == St::kError) return false;
+  if (p == end) return true;  // an empty view may carry no pointer at all
+  if (st_ == St::kDone) return failAt(offset_, "data after the end of the document");
+  if (heldLen_ > 0) {
+    // Complete the character cut off last time and run it alone. Only continuation bytes
+    // can complete it; if another byte comes first, the short sequence fails as bad UTF-8.
+    const int need = sequenceLength(static_cast<unsigned char>(held_[0])) - heldLen_;
+    int take = 0;
+    while (take < need && p + take != end && (byteAt(p + take) & 0xC0) == 0x80) ++take;
+    std::memcpy(held_ + heldLen_, p, static_cast<std::size_t>(take));
+    if (take < need && p + take == end) {
+      heldLen_ += take;
+      return true;
+    }
+    const int len = heldLen_ + take;
+    heldLen_ = 0;
+    if (!run(held_, held_ + len)) return false;
+    p += take;
+  }
+  const std::size_t tail = incompleteTail(p, end);
+  if (!run(p, end - tail)) return false;
+  std::memcpy(held_, end - tail, tail);
+  heldLen_ = static_cast<int>(tail);
+  return true;
+}
+
+template <class H>
+bool Machine<H>::run(const char* p, const char* end) {
+  spanStart_ = p;
+  spanOffset_ = offset_;
+  offset_ += static_cast<std::uint64_t>(end - p);
+  scan_.forget();
+  while (p != end) {
+    switch (st_) {
+      case St::kStart:
+        p = start(p, end);
+        break;
+      case St::kMisc:
+        p = misc(p, end);
+        break;
+      case St::kText:
+        p = content(p, end);
+        break;
+      case St::kRef:
+        p = ref(p, end);
+        break;
+      case St::kLt:
+        p = lt(p, end);
+        break;
+      case St::kStartName:
+      case St::kTagSpace:
+      case St::kAttrName:
+      case St::kAttrEq:
+      case St::kAttrQuote:
+      case St::kAttrValue:
+      case St::kEmptyEnd:
+        p = startTag(p, end, st_);
+        break;
+      case St::kEndName:
+      case St::kEndSpace:
+        p = endTag(p, end);
+        break;
+      case St::kBang:
+        p = bang(p, end);
+        break;
+      case St::kComment:
+        p = comment(p, end);
+        break;
+      case St::kPi:
+        p = pi(p, end);
+        break;
+      case St::kXmlDecl:
+        p = xmlDecl(p, end);
+        break;
+      case St::kCData:
+        p = characterData<true>(p, end);
+        break;
+      case St::kDoctype:
+        p = doctype(p, end);
+        break;
+      case St::kDone:
+      case St::kError:
+        return false;
+    }
+    if (p == nullptr) return false;
+  }
+  // The input goes away: a start tag that goes on in the next piece keeps its names.
+  if (!attrs_.empty()) keepAttributeNames();
+  return true;
+}
+
+// Outside the root element only white space may come between markup, and it is not reported.
+template <class H>
+const char* Machine<H>::misc(const char* p, const char* end) {
+  for (;;) {
+    const char* q = skipClass(p, end, kSpace);
+    if (q != p) declAllowed_ = false;
+    p = q;
+    if (p == end) return p;
+    if (*p != '<') {
+      return fail(p, rootSeen_ ? "text after the root element" : "text before the root element");
+    }
+    p = lt(p + 1, end);
+    if (p == nullptr || st_ != St::kMisc) return p;
+  }
+}
+
+// Character data and the tags between it, for as long as neither runs out of input.
+template <class H>
+const char* Machine<H>::content(const char* p, const char* end) {
+  for (;;) {
+    p = characterData<false>(p, end);
+    if (p == nullptr || p == end || st_ != St::kText) return p;
+    // Character data stopped at '<'. Most tags follow one another with no text between.
+    do {
+      const char* q = wholeTag(p + 1, end);
+      p = q != nullptr ? q : lt(p + 1, end);
+      if (p == nullptr || st_ != St::kText) return p;
+    } while (p != end && *p == '<');
+  }
+}
+
+// Reports character data: in content up to the next '<' (left unread) or '&', in a CDATA
+// section up to its "]]>", or to the end of the input. Line ends are normalised on the way and
+// "]]>" is refused in content. Text before an error is reported; a reference only once its
+// ';' is read.
+template <class H>
+template <bool kInCData>
+const char* Machine<H>::characterData(const char* p, const char* end) {
+  if (p == end) return p;
+  if (crPending_) {
+    // A lone CR becomes LF; of a CR LF the LF that follows is kept instead.
+    crPending_ = false;
+    if (*p != '\n') characters(std::string_view("\n"));
+  }
+  // Brackets at the end of a piece wait for what follows them.
+  while (brackets_ > 0) {
+    if (p == end) return p;
+    if (*p == ']') {
+      if (brackets_ == 2) characters(std::string_view("]"));
+      brackets_ = 2;
+      ++p;
+    } else if (*p == '>' && brackets_ == 2) {
+      brackets_ = 0;
+      if (!kInCData) return fail(p, "']]>' in character data");
+      st_ = St::kText;
+      return p + 1;
+    } else {
+      characters(std::string_view("]]", static_cast<std::size_t>(brackets_)));
+      brackets_ = 0;
+    }
+  }
+  const char* run = p;
+  for (;;) {
+    p = scan_.next(p, end, kInCData ? &Masks::cdata : &Masks::text);
+    if (p == end) {
+      characters(run, p);
+      return p;
+    }
+    switch (*p) {
+      case '<':
+        characters(run, p);
+        return p;
+      case '&':
+        characters(run, p);
+        st_ = St::kRef;
+        ref_ = Ref::kStart;
+        refInValue_ = false;
+        p = ref(p + 1, end);
+        if (p == nullptr || st_ != St::kText) return p;
+        run = p;
+        continue;
+      case ']':
+        if (end - p >= 3) {
+          if (p[1] == ']' && p[2] == '>') {
+            characters(run, p);
+            if (!kInCData) return fail(p + 2, "']]>' in character data");
+            st_ = St::kText;
+            return p + 3;
+          }
+        } else if (end - p == 1 || p[1] == ']') {
+          characters(run, p);
+          brackets_ = static_cast<int>(end - p);
+          return end;
+        }
+        ++p;
+        continue;
+      case '\r':
+        characters(run, p);
+        if (p + 1 == end) {
+          crPending_ = true;
+          return end;
+        }
+        if (p[1] != '\n') characters(std::string_view("\n"));
+        run = ++p;  // of a CR LF, the LF stands for the pair
+        continue;
+      default:
+        if (byteAt(p) >= 0x80) {
+          const char* q = nonAscii(p, end);
+          if (q == nullptr) {
+            characters(run, p);
+            return nullptr;
+          }
+          p = q;
+          continue;
+        }
+        characters(run, p);
+        return fail(p, kInCData ? "control character in a CDATA section"
+                                : "control character in character data");
+    }
+  }
+}
+
+// After '&': the five predefined entities and character references to XML characters.
+template <class H>
+const char* Machine<H>::ref(const char* p, const char* end) {
+  static const char* const kNotPredefined = "reference to an entity other than the predefined ones";
+  for (; p != end; ++p) {
+    const unsigned char c = byteAt(p);
+    const bool digit = c >= '0' && c <= '9';
+    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    unsigned hex = 16;
+    if (digit) hex = c - '0';
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') hex = (c | 0x20) - 'a' + 10;
+    switch (ref_) {
+      case Ref::kStart:
+        if (c == '#') {
+          ref_ = Ref::kHash;
+          refValue_ = 0;
+          continue;
+        }
+        if (!letter) {
+          // Any other name is an entity that is not predefined: the same error, told apart
+          // from a '&' that starts no reference at all.
+          char32_t cp;
+          const bool name =
+              c < 0x80 ? is(p, kNameStart) : charLength(p, end, &cp) != 0 && isNameStartCp(cp);
+          return fail(p, name ? kNotPredefined : "bad reference");
+        }
+        refName_[0] = static_cast<char>(c);
+        refLen_ = 1;
+        ref_ = Ref::kName;
+        continue;
+      case Ref::kName:
+        if (letter && refLen_ < 4) {
+          refName_[refLen_++] = static_cast<char>(c);
+          continue;
+        }
+        if (c != ';') {
+          char32_t cp;
+          const bool name =
+              c < 0x80 ? is(p, kNameChar) : charLength(p, end, &cp) != 0 && isNameCp(cp);
+          return fail(p, name ? kNotPredefined : "bad reference");
+        }
+        {
+          const std::string_view name(refName_, static_cast<std::size_t>(refLen_));
+          const char* out = name == "amp"    ? "&"
+                            : name == "lt"   ? "<"
+                            : name == "gt"   ? ">"
+                            : name == "quot" ? "\""
+                            : name == "apos" ? "'"
+                                             : nullptr;
+          if (out == nullptr) return fail(p, kNotPredefined);
+          if (refInValue_) {
+            st_ = St::kAttrValue;
+          } else {
+            st_ = St::kText;
+            characters(std::string_view(out, 1));
+          }
+        }
+        return p + 1;
+      case Ref::kHash:
+        if (c == 'x') {
+          ref_ = Ref::kHexFirst;
+          continue;
+        }
+        if (!digit) return fail(p, "bad character reference");
+        ref_ = Ref::kDec;
+        refValue_ = hex;
+        continue;
+      case Ref::kHexFirst:
+      case Ref::kDec:
+      case Ref::kHex: {
+        const unsigned radix = ref_ == Ref::kDec ? 10 : 16;
+        if (hex < radix) {
+          // Leading zeros are allowed, so only the value is bounded, not the digit count.
+          refValue_ = std::min<std::uint32_t>(refValue_ * radix + hex, 0x110000);
+          if (ref_ == Ref::kHexFirst) ref_ = Ref::kHex;
+          continue;
+        }
+        if (c != ';' || ref_ == Ref::kHexFirst) return fail(p, "bad character reference");
+        if (!isXmlChar(refValue_))
+          return fail(p, "character reference to a character XML does not allow");
+        if (refInValue_) {
+          st_ = St::kAttrValue;
+          return p + 1;
+        }
+        st_ = St::kText;
+        characters(refOut_, refOut_ + encodeUtf8(refValue_, refOut_));
+        return p + 1;
+      }
+    }
+  }
+  return p;
+}
+
+// After '<': which kind of markup, and whether it may stand here.
+template <class H>
+const char* Machine<H>::lt(const char* p, const char* end) {
+  if (p == end) {
+    st_ = St::kLt;
+    return p;
+  }
+  const bool atStart = declAllowed_;
+  declAllowed_ = false;
+  switch (*p) {
+    case '/':
+      if (open_.empty()) return fail(p, "end tag outside the root element");
+      st_ = St::kEndName;
+      endMatched_ = 0;
+      return endTag(p + 1, end);
+    case '?':
+      startPi(atStart);
+      return pi(p + 1, end);
+    case '!':
+      st_ = St::kBang;
+      keyword_ = nullptr;
+      return bang(p + 1, end);
+    default:
+      if (rootSeen_ && open_.empty()) return fail(p, "a second root element");
+      rootSeen_ = true;
+      open_.beginName();
+      attrs_.clear();
+      attrNames_.truncate(0);
+      st_ = St::kStartName;
+      return startTag(p, end, St::kStartName);
+  }
+}
+
+// After '<' in content. Only what the general path would read the same way is taken here; the
+// rest (markup other than tags, a tag cut off by the end of the input, references and other
+// rare bytes in it, errors) is left to lt() from the same byte, so every error is found there.
+template <class H>
+inline const char* Machine<H>::wholeTag(const char* p, const char* end) {
+  if (p == end) return nullptr;
+  if (*p == '/') return wholeEndTag(p + 1, end);
+  if (!is(p, kNameStart)) return nullptr;
+  if (end - p >= 32) {
+    const char* q = knownStartTag(p, end);
+    if (q != nullptr) return q;
+  }
+  return wholeStartTag(p, end);
+}
+
+// The tag's length is where its first '>' is: a tag remembered with a '>' in a value before its
+// end is never found again, and is read the long way.
+template <class H>
+inline const char* Machine<H>::knownStartTag(const char* p, const char* end) {
+  std::size_t len = simd::firstOf32(p, '>') + 1;
+  if (len <= 32) return knownTag(known_[knownSlot<8>(p, len)], p, len);
+  if (end - p < 64) return nullptr;
+  len = 32 + simd::firstOf32(p + 32, '>') + 1;
+  return len <= 64 ? knownTag(knownLong_[knownSlot<7>(p, len)], p, len) : nullptr;
+}
+
+template <class H>
+template <std::size_t kLongest>
+inline const char* Machine<H>::knownTag(const KnownTag<kLongest>& tag, const char* p,
+                                        std::size_t len) {
+  if (tag.len != len) return nullptr;
+  const bool same = kLongest == 32 ? simd::same32(p, tag.bytes, len)
+                                   : simd::same32(p, tag.bytes, 32) &&
+                                         simd::same32(p + 32, tag.bytes + 32, len - 32);
+  if (!same) return nullptr;
+  const std::string_view localName(p + tag.local, tag.nameLen - tag.local);
+  if (tag.empty) {
+    handler_.startElement(localName);
+    handler_.endElement(localName);
+  } else {
+    open_.openRecord(tag.open, tag.nameLen, tag.local);
+    handler_.startElement(localName);
+  }
+  return p + len;
+}
+
+// A start tag at its name: the name, attributes with a space before each, '=' right after
+// their names and quoted values without references, and '>' or "/>".
+template <class H>
+const char* Machine<H>::wholeStartTag(const char* p, const char* end) {
+  // Room for the attributes of nearly every tag; one with more goes the general way.
+  constexpr std::size_t kMaxAttrs = 32;
+  struct Name {
+    const char* at;
+    std::size_t len;
+  } attrs[kMaxAttrs];
+  std::size_t attrCount = 0;
+
+  const char* const name = p;
+  p = scan_.next(p + 1, end, &Masks::notName);
+  if (p == end || scan_.nonAsciiAt(p)) return nullptr;
+  const char* const nameEnd = p;
+  for (;;) {
+    // After the name or an attribute value: white space, then the end or another attribute.
+    if (*p == '>' || *p == '/') break;
+    const char* const blank = p;
+    if (*p == ' ') ++p;
+    if (p != end && is(p, kSpace)) p = skipClass(p, end, kSpace);
+    if (p == blank || p == end) return nullptr;
+    if (*p == '>' || *p == '/') break;
+    if (!is(p, kNameStart) || attrCount == kMaxAttrs) return nullptr;
+    const char* const attr = p;
+    p = scan_.next(p + 1, end, &Masks::notName);
+    if (p == end || *p != '=' || end - p < 2) return nullptr;
+    const char quote = p[1];
+    if (quote != '"' && quote != '\'') return nullptr;
+    attrs[attrCount++] = {attr, static_cast<std::size_t>(p - attr)};
+    p += 2;
+    for (;;) {
+      p = scan_.next(p, end, &Masks::value);
+      if (p == end) return nullptr;
+      const char c = *p;
+      if (c == quote) break;
+      if (c == '"' || c == '\'' || c == '\t' || c == '\n' || c == '\r') {
+        ++p;
+      } else if (byteAt(p) >= 0x80) {
+        const char* q = skipNonAscii(p, end);
+        if (q == p) return nullptr;
+        p = q;
+      } else {
+        return nullptr;  // a reference, '<' or a control character
+      }
+    }
+    if (++p == end) return nullptr;
+  }
+  const bool empty = *p == '/';
+  if (empty && (end - p < 2 || p[1] != '>')) return nullptr;
+  for (std::size_t i = 1; i < attrCount; ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (attrs[i].len == attrs[j].len &&
+          std::memcmp(attrs[i].at, attrs[j].at, attrs[i].len) == 0) {
+        return nullptr;
+      }
+    }
+  }
+  p += empty ? 2 : 1;
+
+  const std::size_t len = static_cast<std::size_t>(nameEnd - name);
+  // A table's whole entry is copied from the input.
+  const std::size_t tagLen = static_cast<std::size_t>(p - name);
+  const bool rememberable = tagLen <= 64 && end - name >= (tagLen <= 32 ? 32 : 64);
+  if (empty) {
+    // Opened and closed at once: its name need not be kept.
+    const std::size_t local = localPartStart(name, len, end - name >= 16);
+    if (rememberable) rememberStartTag(name, tagLen, len, local, true);
+    const std::string_view localName(name + local, len - local);
+    handler_.startElement(localName);
+    handler_.endElement(localName);
+    return p;
+  }
+  if (len <= OpenNames::kShortName && end - name >= 16) {
+    open_.open(name, len);
+    if (rememberable) {
+      rememberStartTag(name, tagLen, len, open_.localStart(), false);
+    }
+  } else {
+    open_.beginName();
+    open_.appendName(name, nameEnd, end);
+    open_.open();
+  }
+  handler_.startElement(open_.localName());
+  return p;
+}
+
+// After "</": the innermost open element's name and '>' right after it.
+template <class H>
+[[gnu::always_inline]] inline const char* Machine<H>::wholeEndTag(const char* p, const char* end) {
+  const std::string_view open = open_.name();
+  const std::size_t len = open.size();
+  if (static_cast<std::size_t>(end - p) <= len || p[len] != '>') return nullptr;
+  // A short name is compared in one step; the name buffer may be read 16 bytes on.
+  const bool same = len < 16 && end - p >= 16 ? simd::firstDifference16(p, open.data(), len) == len
+                                              : std::memcmp(p, open.data(), len) == 0;
+  return same ? closeElement(p + len + 1) : nullptr;
+}
+
+// A start tag from its name on. Resumes where the last piece of input ran out; the labels
+// are the states.
+template <class H>
+const char* Machine<H>::startTag(const char* p, const char* end, St at) {
+  const char* from;  // where this piece of a name starts
+  bool first;        // whether it is where the name starts
+  switch (at) {
+    case St::kStartName:
+      goto name;
+    case St::kTagSpace:
+      goto space;
+    case St::kAttrName:
+      goto attrName;
+    case St::kAttrEq:
+      goto attrEq;
+    case St::kAttrQuote:
+      goto attrQuote;
+    case St::kAttrValue:
+      goto attrValue;
+    default:
+      goto emptyEnd;
+  }
+
+name:
+  from = p;
+  first = open_.pendingSize() == 0;
+  p = skipName(p, end, first);
+  if (first && p != end && p != from &&
+      static_cast<std::size_t>(p - from) <= OpenNames::kShortName && end - from >= 16) {
+    open_.open(from, static_cast<std::size_t>(p - from));  // most names: short, whole here
+  } else {
+    open_.appendName(from, p, end);
+    if (p == end) {
+      st_ = St::kStartName;
+      return p;
+    }
+    if (first && p == from) return fail(p, "expected an element name");
+    open_.open();
+  }
+  sawSpace_ = false;
+
+space:
+  // Most often one blank, then the next attribute or the end of the tag.
+  if (p != end && *p == ' ') {
+    ++p;
+    sawSpace_ = true;
+  }
+  if (p != end && is(p, kSpace)) {
+    p = skipClass(p, end, kSpace);
+    sawSpace_ = true;
+  }
+  if (p == end) {
+    st_ = St::kTagSpace;
+    return p;
+  }
+  if (*p == '>') return openElement(p + 1, false);
+  if (*p == '/') {
+    ++p;
+    goto emptyEnd;
+  }
+  if (!sawSpace_) return fail(p, "expected white space, '>' or '/>' in a start tag");
+  attrs_.push_back({p, 0, 0});
+
+attrName:
+  // A name begun in an earlier piece goes on in attrNames_, where it was kept.
+  from = p;
+  p = skipName(p, end, attrs_.back().len == 0);
+  if (attrs_.back().at == nullptr) attrNames_.append(from, p, end);
+  attrs_.back().len += static_cast<std::size_t>(p - from);
+  if (p == end) {
+    st_ = St::kAttrName;
+    return p;
+  }
+  if (attrs_.back().len == 0) return fail(p, "expected an attribute name");
+
+attrEq:
+  if (p != end && *p == '=') {
+    ++p;
+    goto attrQuote;
+  }
+  p = skipClass(p, end, kSpace);
+  if (p == end) {
+    st_ = St::kAttrEq;
+    return p;
+  }
+  if (*p != '=') return fail(p, "expected '=' after an attribute name");
+  ++p;
+
+attrQuote:
+  if (p != end && is(p, kSpace)) p = skipClass(p, end, kSpace);
+  if (p == end) {
+    st_ = St::kAttrQuote;
+    return p;
+  }
+  if (*p != '"' && *p != '\'') return fail(p, "expected a quoted attribute value");
+  quote_ = *p++;
+
+attrValue:
+  for (;;) {
+    p = scan_.next(p, end, &Masks::value);
+    if (p == end) {
+      st_ = St::kAttrValue;
+      return p;
+    }
+    const char c = *p;
+    if (c == quote_) {
+      ++p;
+      sawSpace_ = false;
+      goto space;
+    }
+    if (c == '"' || c == '\'' || c == '\t' || c == '\n' || c == '\r') {
+      ++p;
+    } else if (c == '&') {
+      st_ = St::kRef;
+      ref_ = Ref::kStart;
+      refInValue_ = true;
+      p = ref(p + 1, end);
+      if (p == nullptr || st_ != St::kAttrValue) return p;
+    } else if (byteAt(p) >= 0x80) {
+      p = nonAscii(p, end);
+      if (p == nullptr) return p;
+    } else {
+      return fail(
+          p, c == '<' ? "'<' in an attribute value" : "control character in an attribute value");
+    }
+  }
+
+emptyEnd:
+  if (p == end) {
+    st_ = St::kEmptyEnd;
+    return p;
+  }
+  if (*p != '>') return fail(p, "expected '>' after '/' in a start tag");
+  return openElement(p + 1, true);
+}
+
+template <class H>
+const char* Machine<H>::openElement(const char* p, bool empty) {
+  if (attrs_.size() > 1 && hasDuplicateAttribute()) return fail(p - 1, "duplicate attribute");
+  attrs_.clear();
+  // Elements are told apart by the part of the name after the prefix.
+  handler_.startElement(open_.localName());
+  if (empty) return closeElement(p);
+  st_ = St::kText;
+  return p;
+}
+
+template <class H>
+[[gnu::always_inline]] inline const char* Machine<H>::closeElement(const char* p) {
+  handler_.endElement(open_.localName());
+  open_.close();
+  st_ = open_.empty() ? St::kMisc : St::kText;
+  return p;
+}
+
+// After "</": the name must be the open element's, byte for byte.
+template <class H>
+const char* Machine<H>::endTag(const char* p, const char* end) {
+  const std::string_view open = open_.name();
+  if (st_ == St::kEndName && endMatched_ == 0 && open.size() < 16 && end - p >= 16) {
+    // A short name is matched in one step; the name buffer may be read 16 bytes on.
+    const std::size_t differs = simd::firstDifference16(p, open.data(), open.size());
+    if (differs != open.size()) return fail(p + differs, "end tag does not match the start tag");
+    p += open.size();
+    if (*p == '>') return closeElement(p + 1);
+    st_ = St::kEndSpace;
+  }
+  if (st_ == St::kEndName) {
+    const std::size_t n = std::min(open.size() - endMatched_, static_cast<std::size_t>(end - p));
+    const char* expected = open.data() + endMatched_;
+    const char* differs = std::mismatch(p, p + n, expected).first;
+    if (differs != p + n) return fail(differs, "end tag does not match the start tag");
+    p += n;
+    endMatched_ += n;
+    if (endMatched_ < open.size()) return p;
+    st_ = St::kEndSpace;
+  }
+  // A longer name in the end tag fails here too: its next byte is neither S nor '>'.
+  p = skipClass(p, end, kSpace);
+  if (p == end) return p;
+  if (*p != '>') return fail(p, "end tag does not match the start tag");
+  return closeElement(p + 1);
+}
+
+}  // namespace ostrevo::xml
