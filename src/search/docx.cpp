@@ -104,14 +104,12 @@ class TextGatherer {
   void startElement(std::string_view localName) {
     if (inText_) {
       ++childDepth_;
-      keeping_ = false;
     } else if (isNamed(localName, 'p')) {
       const bool nested = inParagraph_;
       inParagraph_ = true;
       if (nested) text_.push('\n');
     } else if (isNamed(localName, 't')) {
       inText_ = true;
-      keeping_ = true;
       childDepth_ = 0;
       textStart_ = text_.size();
     }
@@ -121,9 +119,8 @@ class TextGatherer {
     if (inText_) {
       if (childDepth_ == 0) {
         inText_ = false;  // the element's text is whole: it stays
-        keeping_ = false;
       } else {
-        keeping_ = --childDepth_ == 0;
+        --childDepth_;
       }
     } else if (isNamed(localName, 'p')) {
       inParagraph_ = false;
@@ -132,7 +129,7 @@ class TextGatherer {
   }
 
   void characters(std::string_view text) {
-    if (keeping_) text_.append(text);
+    if (inText_ && childDepth_ == 0) text_.append(text);
   }
 
   // Ends the gathering: a text element that never ended adds nothing.
@@ -147,7 +144,6 @@ class TextGatherer {
   TextBuffer& text_;
   bool inParagraph_ = false;
   bool inText_ = false;         // inside a "t" element
-  bool keeping_ = false;        // inside a "t" element and none of its children
   std::size_t childDepth_ = 0;  // elements open inside it
   std::size_t textStart_ = 0;   // where its text began in text_
 };
