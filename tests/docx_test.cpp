@@ -242,7 +242,9 @@ TEST(DocxTest, RandomDocumentsGiveTheReferenceText) {
   for (int round = 0; round < 600; ++round) {
     std::string body;
     std::vector<std::string> open;
-    const std::size_t tags = pick(5) == 0 ? 3000 : 60;
+    // Every fiftieth document is long enough (about half a megabyte) to come in several pieces
+    // as it inflates, so that pieces end inside tags, text and references.
+    const std::size_t tags = round % 50 == 49 ? 40000 : pick(5) == 0 ? 3000 : 60;
     for (std::size_t i = 0; i < tags; ++i) {
       const std::size_t what = pick(8);
       if (what < 2 && !open.empty()) {
