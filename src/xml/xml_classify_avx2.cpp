@@ -69,10 +69,12 @@ void classifyAvx2(const char* block, Masks* m) {
       u.lead3 |= bits(within(v, -32, -17)) << at;
       u.lead4 |= bits(within(v, -16, -12)) << at;
       rare |= bits(any(any(eq(v, '\xE0'), eq(v, '\xED')),
-                       any(eq(v, '\xBF'), any(eq(v, '\xF0'), eq(v, '\xF4'))))) << at;
+                       any(eq(v, '\xBF'), any(eq(v, '\xF0'), eq(v, '\xF4')))))
+              << at;
     }
     for (int k = 0; rare != 0 && k < 2; ++k) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + std::ptrdiff_t{32} * k));
+      const __m256i v =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + std::ptrdiff_t{32} * k));
       const int at = 32 * k;
       u.e0 |= bits(eq(v, '\xE0')) << at;
       u.ed |= bits(eq(v, '\xED')) << at;

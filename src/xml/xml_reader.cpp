@@ -82,6 +82,60 @@ void MachineBase::remember(KnownTag<kLongest>* tag, const char* name, std::size_
   }
 }
 
+// The run was read whole, tag by tag, in character data, and key.len is its length. Each of its
+// tags ends at a '>' and none holds one in a value, or it is left out, so the run's '>' bytes
+// cut it into its tags.
+void MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount) {
+  if (tagCount < 2 || tagCount > kMostRunTags ||
+      static_cast<std::size_t>(std::count(run, run + key.len, '>')) != tagCount) {
+    return;
+  }
+  if (runs_ == nullptr)
+    runs_ = std::make_unique<std::array<KnownRun, std::size_t{1} << kRunBits>>();
+  KnownRun& known = (*runs_)[key.slot];
+  known.len = 0;  // until it is whole
+  std::size_t events = 0;
+  std::size_t outer = 0;
+  std::size_t opened = 0;  // elements opened in the run and still open: known.opened[0, opened)
+  const char* tag = run;
+  for (std::size_t i = 0; i < tagCount; ++i) {
+    const char* const tagEnd = static_cast<const char*>(
+        std::memchr(tag, '>', static_cast<std::size_t>(run + key.len - tag)));
+    const bool endTag = tag[1] == '/';
+    const char* const name = tag + (endTag ? 2 : 1);
+    const char* nameEnd = name;
+    while (*nameEnd != '>' && *nameEnd != '/' && !is(nameEnd, kSpace)) ++nameEnd;
+    const auto nameLen = static_cast<std::size_t>(nameEnd - name);
+    if (nameLen > 0xFF) return;
+    const KnownRun::Name n = {static_cast<std::uint16_t>(name - run),
+                              static_cast<std::uint8_t>(nameLen),
+                              static_cast<std::uint8_t>(localPartStart(name, nameLen, false))};
+    const KnownRun::Event event = {static_cast<std::uint16_t>(n.at + n.local),
+                                   static_cast<std::uint8_t>(nameLen - n.local), endTag};
+    known.events[events++] = event;
+    if (endTag) {
+      // It ends the innermost element opened in the run, or else one open before it.
+      if (opened > 0) {
+        --opened;
+      } else {
+        known.outer[outer++] = n;
+      }
+    } else if (tagEnd[-1] == '/') {
+      known.events[events++] = {event.at, event.len, true};
+    } else {
+      // Left open, it is opened from the input in one 16-byte step.
+      if (nameLen > OpenNames::kShortName) return;
+      known.opened[opened++] = n;
+    }
+    tag = tagEnd + 1;
+  }
+  std::memcpy(known.bytes, run, key.len);
+  known.eventCount = static_cast<std::uint8_t>(events);
+  known.outerCount = static_cast<std::uint8_t>(outer);
+  known.openedCount = static_cast<std::uint8_t>(opened);
+  known.len = static_cast<std::uint16_t>(key.len);
+}
+
 bool MachineBase::hasDuplicateAttribute() {
   auto name = [this](const Attr& a) {
     return a.at != nullptr ? std::string_view(a.at, a.len) : attrNames_.view(a.offset, a.len);

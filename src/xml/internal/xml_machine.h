@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -194,6 +195,49 @@ class MachineBase {
   std::array<KnownTag<32>, 256> known_ = {};
   std::array<KnownTag<64>, 128> knownLong_ = {};
 
+  // Runs of tags read whole lately, from a '<' in character data up to the character data after
+  // them, by where their bytes hash to. What reading a run does is settled by its bytes and by
+  // the names of the elements its end tags close that were open before it: a run that is the
+  // same, byte for byte, as one read here before, where those elements are open again, does the
+  // same again, and the table says what that is. A Word document is mostly such runs: the same
+  // few dozen between one piece of text and the next.
+  static constexpr std::size_t kLongestRun = 1024;
+  static constexpr std::size_t kMostRunTags = 64;
+  static constexpr int kRunBits = 7;
+  struct KnownRun {
+    // A name in the run's bytes.
+    struct Name {
+      std::uint16_t at;
+      std::uint8_t len;
+      std::uint8_t local;  // where its local part starts
+    };
+    // What the handler is told, in order: an element's start or end, by its local name.
+    struct Event {
+      std::uint16_t at;
+      std::uint8_t len;
+      bool end;
+    };
+    std::uint16_t len = 0;  // 0 for none
+    std::uint8_t eventCount = 0;
+    std::uint8_t outerCount = 0;
+    std::uint8_t openedCount = 0;
+    // The elements open before the run that it closes, the innermost first.
+    Name outer[kMostRunTags];
+    // The elements it leaves open, the outermost first.
+    Name opened[kMostRunTags];
+    Event events[2 * kMostRunTags];
+    char bytes[kLongestRun];
+  };
+  // Where the run at `run` is in the table, once its length is known; len 0 for a run that is
+  // not looked up (too short, too long, or too near the end of the input).
+  struct RunKey {
+    std::size_t len = 0;
+    std::size_t slot = 0;
+  };
+  // Enters the run of tagCount tags at run, read whole from the bytes key gives it.
+  void rememberRun(const char* run, RunKey key, std::size_t tagCount);
+  std::unique_ptr<std::array<KnownRun, std::size_t{1} << kRunBits>> runs_;
+
   // Character data and CDATA sections: a CR or ']' whose meaning the next byte decides.
   bool crPending_ = false;
   int brackets_ = 0;
@@ -260,6 +304,9 @@ class Machine : public MachineBase {
   template <std::size_t kLongest>
   const char* knownTag(const KnownTag<kLongest>& tag, const char* p, std::size_t len);
   const char* wholeEndTag(const char* p, const char* end);
+  // A run of tags from the '<' at p that is one of runs_, done as it was done before; nullptr
+  // (with nothing done) when it is not one, *key then telling where it would go.
+  const char* knownRun(const char* p, const char* end, RunKey* key);
   const char* startTag(const char* p, const char* end, St at);
   const char* endTag(const char* p, const char* end);
   const char* openElement(const char* p, bool empty);

@@ -129,13 +129,60 @@ const char* Machine<H>::content(const char* p, const char* end) {
   for (;;) {
     p = characterData<false>(p, end);
     if (p == nullptr || p == end || st_ != St::kText) return p;
-    // Character data stopped at '<'. Most tags follow one another with no text between.
+    // Character data stopped at '<'. Most tags follow one another with no text between, and
+    // most such runs of tags have been read before.
+    const char* const run = p;
+    RunKey key;
+    const char* known = knownRun(p, end, &key);
+    if (known != nullptr) {
+      p = known;
+      continue;
+    }
+    std::size_t tags = 0;
+    bool whole = true;
     do {
       const char* q = wholeTag(p + 1, end);
+      whole = whole && q != nullptr;
       p = q != nullptr ? q : lt(p + 1, end);
       if (p == nullptr || st_ != St::kText) return p;
+      ++tags;
     } while (p != end && *p == '<');
+    if (whole && static_cast<std::size_t>(p - run) == key.len) rememberRun(run, key, tags);
   }
+}
+
+template <class H>
+inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* key) {
+  // The run and 16 bytes after it must be readable, for the names opened from it.
+  const std::size_t readable = static_cast<std::size_t>(end - p);
+  if (readable < 64) return nullptr;
+  std::uint64_t hash;
+  const std::size_t len =
+      simd::markupLength(p, std::min(kLongestRun, (readable - 17) & ~std::size_t{15}), &hash);
+  if (len == 0) return nullptr;
+  key->len = len;
+  key->slot = static_cast<std::size_t>(hash >> (64 - kRunBits));
+  if (runs_ == nullptr) return nullptr;
+  const KnownRun& known = (*runs_)[key->slot];
+  if (known.len != len || std::memcmp(known.bytes, p, len) != 0) return nullptr;
+  const auto outerName = [&](std::size_t i) {
+    return std::string_view(p + known.outer[i].at, known.outer[i].len);
+  };
+  if (!open_.closeInnermost(known.outerCount, outerName)) return nullptr;
+  for (std::size_t i = 0; i < known.openedCount; ++i) {
+    const auto& name = known.opened[i];
+    open_.open(p + name.at, name.len, name.local);
+  }
+  for (std::size_t i = 0; i < known.eventCount; ++i) {
+    const auto& event = known.events[i];
+    const std::string_view localName(p + event.at, event.len);
+    if (event.end) {
+      handler_.endElement(localName);
+    } else {
+      handler_.startElement(localName);
+    }
+  }
+  return p + len;
 }
 
 // Reports character data: in content up to the next '<' (left unread) or '&', in a CDATA

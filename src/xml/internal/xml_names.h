@@ -149,6 +149,37 @@ class OpenNames {
   // Its name without the prefix: the part after the first ':'.
   std::string_view localName() const { return buf_.view(top_ + local_, topLen_ - local_); }
 
+  // Closes the innermost n elements if more than n are open and their names are, from the
+  // innermost outwards, name(0), ..., name(n - 1) (each with 16 bytes readable at it); does
+  // nothing and returns false otherwise.
+  template <class Names>
+  bool closeInnermost(std::size_t n, Names name) {
+    if (n == 0) return true;
+    if (depth_ <= n) return false;
+    std::size_t top = top_;
+    std::size_t len = topLen_;
+    std::size_t local = local_;
+    std::size_t cut = top;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view want = name(i);
+      const bool same = len < 16 ? want.size() == len && simd::firstDifference16(
+                                                             buf_.at(top), want.data(), len) == len
+                                 : want == buf_.view(top, len);
+      if (!same) return false;
+      cut = top;
+      std::size_t at = top;
+      len = readBackwards(&at);
+      local = readBackwards(&at);
+      top = at - len;
+    }
+    buf_.truncate(cut);
+    top_ = top;
+    topLen_ = len;
+    local_ = local;
+    depth_ -= n;
+    return true;
+  }
+
  private:
   void pushBackwards(std::size_t value) {
     char bytes[10];

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace ostrevo::xml::simd {
 
@@ -72,6 +73,32 @@ inline bool same32(const char* a, const char* b, std::size_t len) {
   const unsigned long long same = bits(_mm_cmpeq_epi8(load16(a), load16(b))) |
                                   bits(_mm_cmpeq_epi8(load16(a + 16), load16(b + 16))) << 16;
   return (~same & ((1ULL << len) - 1)) == 0;
+}
+
+// The length of the markup that starts at p: up to and with the first '>' that no '<' follows,
+// looked for in the first `limit` bytes (a multiple of 16; limit + 1 of them are read); 0 when
+// it ends later. *hash is then a hash of exactly those bytes: of every 16 lying wholly before
+// the last 16, then of the last 16 and the length (so len is at least 16, or 0 is returned).
+inline std::size_t markupLength(const char* p, std::size_t limit, std::uint64_t* hash) {
+  __m128i acc = _mm_setzero_si128();
+  for (std::size_t at = 0; at < limit; at += 16) {
+    const __m128i v = load16(p + at);
+    const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(eq(v, '>'))) &
+                          ~static_cast<unsigned>(_mm_movemask_epi8(eq(load16(p + at + 1), '<')));
+    if (ends != 0) {
+      const std::size_t len = at + static_cast<std::size_t>(__builtin_ctz(ends)) + 1;
+      if (len < 16) return 0;
+      acc = _mm_xor_si128(acc, load16(p + len - 16));
+      const auto lo = static_cast<std::uint64_t>(_mm_cvtsi128_si64(acc));
+      const auto hi = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
+      *hash = (lo ^ (hi * 0x9E3779B97F4A7C15ULL) ^ len) * 0xFF51AFD7ED558CCDULL;
+      return len;
+    }
+    // Every one of these 16 bytes is in the markup. The order of the blocks counts: each step
+    // shifts what came before.
+    acc = _mm_add_epi64(_mm_xor_si128(acc, v), _mm_slli_epi64(acc, 7));
+  }
+  return 0;
 }
 
 }  // namespace ostrevo::xml::simd
