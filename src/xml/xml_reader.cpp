@@ -85,18 +85,19 @@ void MachineBase::remember(KnownTag<kLongest>* tag, const char* name, std::size_
 // The run was read whole, tag by tag, in character data, and key.len is its length. Each of its
 // tags ends at a '>' and none holds one in a value, or it is left out, so the run's '>' bytes
 // cut it into its tags.
-void MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount) {
+bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount) {
   if (tagCount < 2 || tagCount > kMostRunTags ||
       static_cast<std::size_t>(std::count(run, run + key.len, '>')) != tagCount) {
-    return;
+    return false;
   }
-  if (runs_ == nullptr)
-    runs_ = std::make_unique<std::array<KnownRun, std::size_t{1} << kRunBits>>();
+  if (runs_ == nullptr) runs_ = std::make_unique<std::array<KnownRun, kNoRun>>();
   KnownRun& known = (*runs_)[key.slot];
   known.len = 0;  // until it is whole
   std::size_t events = 0;
   std::size_t outer = 0;
-  std::size_t opened = 0;  // elements opened in the run and still open: known.opened[0, opened)
+  // The elements opened in the run and still open, the outermost first.
+  KnownRun::Name opened[kMostRunTags];
+  std::size_t openCount = 0;
   const char* tag = run;
   for (std::size_t i = 0; i < tagCount; ++i) {
     const char* const tagEnd = static_cast<const char*>(
@@ -106,7 +107,7 @@ void MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
     const char* nameEnd = name;
     while (*nameEnd != '>' && *nameEnd != '/' && !is(nameEnd, kSpace)) ++nameEnd;
     const auto nameLen = static_cast<std::size_t>(nameEnd - name);
-    if (nameLen > 0xFF) return;
+    if (nameLen > 0xFF) return false;
     const KnownRun::Name n = {static_cast<std::uint16_t>(name - run),
                               static_cast<std::uint8_t>(nameLen),
                               static_cast<std::uint8_t>(localPartStart(name, nameLen, false))};
@@ -115,25 +116,38 @@ void MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
     known.events[events++] = event;
     if (endTag) {
       // It ends the innermost element opened in the run, or else one open before it.
-      if (opened > 0) {
-        --opened;
+      if (openCount > 0) {
+        --openCount;
       } else {
         known.outer[outer++] = n;
       }
     } else if (tagEnd[-1] == '/') {
       known.events[events++] = {event.at, event.len, true};
     } else {
-      // Left open, it is opened from the input in one 16-byte step.
-      if (nameLen > OpenNames::kShortName) return;
-      known.opened[opened++] = n;
+      // Its record is the name and two bytes.
+      if (nameLen > OpenNames::kShortName) return false;
+      opened[openCount++] = n;
     }
     tag = tagEnd + 1;
   }
   std::memcpy(known.bytes, run, key.len);
   known.eventCount = static_cast<std::uint8_t>(events);
   known.outerCount = static_cast<std::uint8_t>(outer);
-  known.openedCount = static_cast<std::uint8_t>(opened);
+  // What opening the elements left open adds to the open names: the records open() makes.
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < openCount; ++i) {
+    const KnownRun::Name& n = opened[i];
+    if (at + n.len + 2 > kOpenedBytes) return false;
+    known.innermost = {static_cast<std::uint16_t>(at), n.len, n.local};
+    std::memcpy(known.opened + at, run + n.at, n.len);
+    known.opened[at + n.len] = static_cast<char>(n.local);
+    known.opened[at + n.len + 1] = static_cast<char>(n.len);
+    at += n.len + 2u;
+  }
+  known.openedCount = static_cast<std::uint8_t>(openCount);
+  known.openedLen = static_cast<std::uint16_t>(at);
   known.len = static_cast<std::uint16_t>(key.len);
+  return true;
 }
 
 bool MachineBase::hasDuplicateAttribute() {

@@ -204,6 +204,7 @@ class MachineBase {
   static constexpr std::size_t kLongestRun = 1024;
   static constexpr std::size_t kMostRunTags = 64;
   static constexpr int kRunBits = 7;
+  static constexpr std::size_t kOpenedBytes = 256;
   struct KnownRun {
     // A name in the run's bytes.
     struct Name {
@@ -218,13 +219,18 @@ class MachineBase {
       bool end;
     };
     std::uint16_t len = 0;  // 0 for none
+    // The run that came after this one, the last time one did: most often it comes again.
+    std::uint8_t next = 0;
     std::uint8_t eventCount = 0;
     std::uint8_t outerCount = 0;
-    std::uint8_t openedCount = 0;
     // The elements open before the run that it closes, the innermost first.
     Name outer[kMostRunTags];
-    // The elements it leaves open, the outermost first.
-    Name opened[kMostRunTags];
+    // The elements it leaves open, the outermost first: how many, what opening them adds to the
+    // open names (OpenNames::openRecord(), one after the other), and the innermost one.
+    std::uint8_t openedCount = 0;
+    std::uint16_t openedLen = 0;
+    Name innermost;  // `at` is where its name starts in `opened`
+    char opened[kOpenedBytes];
     Event events[2 * kMostRunTags];
     char bytes[kLongestRun];
   };
@@ -235,8 +241,17 @@ class MachineBase {
     std::size_t slot = 0;
   };
   // Enters the run of tagCount tags at run, read whole from the bytes key gives it.
-  void rememberRun(const char* run, RunKey key, std::size_t tagCount);
-  std::unique_ptr<std::array<KnownRun, std::size_t{1} << kRunBits>> runs_;
+  // Whether it was entered.
+  bool rememberRun(const char* run, RunKey key, std::size_t tagCount);
+  // The table's entry for the run just read, or kNoRun; what follows is looked for first in
+  // the entry it names as next.
+  void followRun(std::size_t slot) {
+    if (lastRun_ != kNoRun) (*runs_)[lastRun_].next = static_cast<std::uint8_t>(slot);
+    lastRun_ = slot;
+  }
+  static constexpr std::size_t kNoRun = std::size_t{1} << kRunBits;
+  std::unique_ptr<std::array<KnownRun, kNoRun>> runs_;
+  std::size_t lastRun_ = kNoRun;
 
   // Character data and CDATA sections: a CR or ']' whose meaning the next byte decides.
   bool crPending_ = false;
@@ -307,6 +322,9 @@ class Machine : public MachineBase {
   // A run of tags from the '<' at p that is one of runs_, done as it was done before; nullptr
   // (with nothing done) when it is not one, *key then telling where it would go.
   const char* knownRun(const char* p, const char* end, RunKey* key);
+  // Does the run `known` at p if the elements it closes are open; nullptr (with nothing done)
+  // when they are not.
+  const char* replayRun(const KnownRun& known, const char* p);
   const char* startTag(const char* p, const char* end, St at);
   const char* endTag(const char* p, const char* end);
   const char* openElement(const char* p, bool empty);

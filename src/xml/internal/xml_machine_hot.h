@@ -147,7 +147,13 @@ const char* Machine<H>::content(const char* p, const char* end) {
       if (p == nullptr || st_ != St::kText) return p;
       ++tags;
     } while (p != end && *p == '<');
-    if (whole && static_cast<std::size_t>(p - run) == key.len) rememberRun(run, key, tags);
+    const bool entered =
+        whole && static_cast<std::size_t>(p - run) == key.len && rememberRun(run, key, tags);
+    if (entered) {
+      followRun(key.slot);
+    } else {
+      lastRun_ = kNoRun;
+    }
   }
 }
 
@@ -156,6 +162,19 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   // The run and 16 bytes after it must be readable, for the names opened from it.
   const std::size_t readable = static_cast<std::size_t>(end - p);
   if (readable < 64) return nullptr;
+  if (lastRun_ != kNoRun) {
+    // The run that followed the last one before: no need to find where this one ends.
+    const std::size_t slot = (*runs_)[lastRun_].next;
+    const KnownRun& known = (*runs_)[slot];
+    if (known.len != 0 && std::size_t{known.len} + 17 <= readable && p[known.len] != '<' &&
+        std::memcmp(known.bytes, p, known.len) == 0) {
+      const char* q = replayRun(known, p);
+      if (q != nullptr) {
+        lastRun_ = slot;
+        return q;
+      }
+    }
+  }
   std::uint64_t hash;
   const std::size_t len =
       simd::markupLength(p, std::min(kLongestRun, (readable - 17) & ~std::size_t{15}), &hash);
@@ -165,13 +184,20 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   if (runs_ == nullptr) return nullptr;
   const KnownRun& known = (*runs_)[key->slot];
   if (known.len != len || std::memcmp(known.bytes, p, len) != 0) return nullptr;
+  const char* q = replayRun(known, p);
+  if (q != nullptr) followRun(key->slot);
+  return q;
+}
+
+template <class H>
+inline const char* Machine<H>::replayRun(const KnownRun& known, const char* p) {
   const auto outerName = [&](std::size_t i) {
     return std::string_view(p + known.outer[i].at, known.outer[i].len);
   };
-  if (!open_.closeInnermost(known.outerCount, outerName)) return nullptr;
-  for (std::size_t i = 0; i < known.openedCount; ++i) {
-    const auto& name = known.opened[i];
-    open_.open(p + name.at, name.len, name.local);
+  if (!open_.replaceInnermost(known.outerCount, outerName, known.opened, known.openedLen,
+                              known.openedCount, known.innermost.at, known.innermost.len,
+                              known.innermost.local)) {
+    return nullptr;
   }
   for (std::size_t i = 0; i < known.eventCount; ++i) {
     const auto& event = known.events[i];
@@ -182,7 +208,7 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
       handler_.startElement(localName);
     }
   }
-  return p + len;
+  return p + known.len;
 }
 
 // Reports character data: in content up to the next '<' (left unread) or '&', in a CDATA

@@ -149,6 +149,23 @@ class OpenNames {
   // Its name without the prefix: the part after the first ':'.
   std::string_view localName() const { return buf_.view(top_ + local_, topLen_ - local_); }
 
+  // Closes the innermost n elements as closeInnermost() does, then opens `count` others whose
+  // records (what open() adds for each) are the len bytes at `records`, the last of them with a
+  // name of lastLen bytes starting at lastAt there, its local part at lastLocal.
+  template <class Names>
+  bool replaceInnermost(std::size_t n, Names name, const char* records, std::size_t len,
+                        std::size_t count, std::size_t lastAt, std::size_t lastLen,
+                        std::size_t lastLocal) {
+    if (!closeInnermost(n, name)) return false;
+    if (count == 0) return true;
+    top_ = buf_.size() + lastAt;
+    topLen_ = lastLen;
+    local_ = lastLocal;
+    buf_.append(records, records + len, records + len);
+    depth_ += count;
+    return true;
+  }
+
   // Closes the innermost n elements if more than n are open and their names are, from the
   // innermost outwards, name(0), ..., name(n - 1) (each with 16 bytes readable at it); does
   // nothing and returns false otherwise.
