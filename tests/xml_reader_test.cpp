@@ -915,10 +915,10 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
 }
 
 // A start tag read whole is remembered by its bytes (up to 64 of them), and a later tag the
-// same byte for byte is taken as read. Each tag here is read once, then again with one byte changed (at every place,
-// to each byte that means something in a tag), after text that puts it at several places of a
-// 64-byte block: read whole, each must come out as it does one byte a piece, where nothing is
-// remembered.
+// same byte for byte is taken as read. Each tag here is read once, then again with one byte changed
+// (at every place, to each byte that means something in a tag), after text that puts it at several
+// places of a 64-byte block: read whole, each must come out as it does one byte a piece, where
+// nothing is remembered.
 TEST(XmlReaderTest, TagsReadBeforeAreKnownOnlyByEveryByte) {
   const std::string_view tags[] = {
       "a>",
@@ -980,6 +980,71 @@ TEST(XmlReaderTest, TagsReadBeforeAreKnownOnlyByEveryByte) {
             EXPECT_TRUE(whole.ok) << doc << ": " << whole.error;
           }
         }
+      }
+    }
+  }
+}
+
+// A run of tags between two pieces of text is remembered by its bytes (up to 1,024 of them),
+// and a later run the same byte for byte, where the elements its end tags close are open
+// again, is done as it was done before. Documents here are text and runs from a few shapes of
+// Word's, in any order: most leave the same elements open as they found, so that runs come
+// again in the same places; some close other elements, or the root, so that a run comes where
+// what it closes is not open; some are changed at one byte. Read whole (runs are known), in
+// random pieces (runs are cut at the edges) and one byte a piece (no run ever is): the same
+// events, verdict and error every time.
+TEST(XmlReaderTest, RunsOfTagsReadBeforeAreKnownOnlyWhereTheySayTheSame) {
+  const std::string cell = "</w:t></w:r></w:p></w:tc><w:tc><w:tcPr><w:tcW w:w=\"0\"/></w:tcPr>";
+  const std::string runs[] = {
+      "</w:t></w:r><w:r><w:t>",
+      "</w:t></w:r><w:r><w:rPr><w:b/><w:i/></w:rPr><w:t xml:space=\"preserve\">",
+      "</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val=\"BodyText\" /></w:pPr><w:r><w:t>",
+      cell + "<w:p><w:r><w:t>",
+      cell + "<w:p><w:pPr><w:jc w:val=\"x>\"/></w:pPr><w:r><w:t>",  // a '>' in a value
+      cell + "<w:p><w:pPr><w:jc w:val=\"><\"/></w:pPr><w:r><w:t>",  // '<' in a value: wrong
+      "</w:t></w:r></w:p></w:tc></w:tr><w:tr><w:tc><w:p><w:r><w:t>",
+      // Names of 14 bytes, the longest opened in one step, and 15; a name with no prefix.
+      "</w:t></w:r><w:r><w:abcdefghijkl><w:abcdefghijklm/></w:abcdefghijkl><w:t>",
+      "</w:t></w:r><w:r><abcdefghijklmnopqrstuvwxyz/><w:t>",
+      "</w:t></w:r></w:p></w:tc><w:tc><w:abcdefghijklm><w:p><w:r><w:t>",
+      "</w:t></w:r></w:p></w:abcdefghijklm></w:tc><w:tc><w:p><w:r><w:t>",
+      // Longer than any remembered, and about as long.
+      "</w:t></w:r><w:r><w:rPr><w:x a=\"" + std::string(1000, 'y') + "\"/></w:rPr><w:t>",
+      "</w:t></w:r><w:r><w:rPr><w:x a=\"" + std::string(960, 'y') + "\"/></w:rPr><w:t>",
+      // These leave other elements open, or close the root.
+      "</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p><w:r><w:t>",
+      "</w:t></w:r></w:p><w:tbl><w:tr><w:tc><w:p><w:r><w:t>",
+      "</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:body></w:document><w:r><w:t>",
+      "</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:body></w:document>",
+      "</w:t><w:t>",
+  };
+  const std::size_t kAlike = std::size(runs) - 4;  // those that leave what they found
+  const std::string_view texts[] = {"x", "Word", "\xE4\xB8\xAD\xE6\x96\x87", "a b", "&amp;",
+                                    " ", "\r\n"};
+  std::mt19937 rng(41);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  std::size_t differ = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string doc =
+        "<w:document><w:body><w:tbl><w:tr><w:tc><w:p><w:r><w:t>" + std::string(texts[pick(7)]);
+    for (int r = 0; r < 60; ++r) {
+      std::string run = runs[pick(10) == 0 ? pick(std::size(runs)) : pick(kAlike)];
+      if (pick(40) == 0) run[pick(run.size())] = "<>/='\" &x:\x80"[pick(12)];
+      doc += run;
+      doc += texts[pick(7)];
+    }
+    doc += "</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:body></w:document>";
+    const Outcome whole = parseWhole(doc);
+    std::vector<std::size_t> bytes;
+    for (std::size_t i = 1; i < doc.size(); ++i) bytes.push_back(i);
+    const Outcome split = parse(doc, bytes);
+    const Outcome pieces = parse(doc, randomCuts(doc.size(), rng, 300));
+    for (const Outcome* other : {&split, &pieces}) {
+      if (other->ok != whole.ok || other->events != whole.events || other->error != whole.error) {
+        ADD_FAILURE() << "read differently in pieces: " << doc << "\n"
+                      << whole.events << " " << whole.error << "\n"
+                      << other->events << " " << other->error;
+        if (++differ == 3) return;
       }
     }
   }

@@ -90,8 +90,8 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
       static_cast<std::size_t>(std::count(run, run + key.len, '>')) != tagCount) {
     return false;
   }
-  if (runs_ == nullptr) runs_ = std::make_unique<std::array<KnownRun, kNoRun>>();
-  KnownRun& known = (*runs_)[key.slot];
+  if (runs_ == nullptr) runs_.reset(new KnownRun[kNoRun]);  // not make_unique: it zeroes all
+  KnownRun& known = runs_[key.slot];
   known.len = 0;  // until it is whole
   std::size_t events = 0;
   std::size_t outer = 0;

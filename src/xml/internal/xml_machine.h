@@ -246,11 +246,12 @@ class MachineBase {
   // The table's entry for the run just read, or kNoRun; what follows is looked for first in
   // the entry it names as next.
   void followRun(std::size_t slot) {
-    if (lastRun_ != kNoRun) (*runs_)[lastRun_].next = static_cast<std::uint8_t>(slot);
+    if (lastRun_ != kNoRun) runs_[lastRun_].next = static_cast<std::uint8_t>(slot);
     lastRun_ = slot;
   }
   static constexpr std::size_t kNoRun = std::size_t{1} << kRunBits;
-  std::unique_ptr<std::array<KnownRun, kNoRun>> runs_;
+  // Made when the first run is entered; only the entries' lengths are set then.
+  std::unique_ptr<KnownRun[]> runs_;
   std::size_t lastRun_ = kNoRun;
 
   // Character data and CDATA sections: a CR or ']' whose meaning the next byte decides.

@@ -164,8 +164,8 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   if (readable < 64) return nullptr;
   if (lastRun_ != kNoRun) {
     // The run that followed the last one before: no need to find where this one ends.
-    const std::size_t slot = (*runs_)[lastRun_].next;
-    const KnownRun& known = (*runs_)[slot];
+    const std::size_t slot = runs_[lastRun_].next;
+    const KnownRun& known = runs_[slot];
     if (known.len != 0 && std::size_t{known.len} + 17 <= readable && p[known.len] != '<' &&
         std::memcmp(known.bytes, p, known.len) == 0) {
       const char* q = replayRun(known, p);
@@ -182,7 +182,7 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   key->len = len;
   key->slot = static_cast<std::size_t>(hash >> (64 - kRunBits));
   if (runs_ == nullptr) return nullptr;
-  const KnownRun& known = (*runs_)[key->slot];
+  const KnownRun& known = runs_[key->slot];
   if (known.len != len || std::memcmp(known.bytes, p, len) != 0) return nullptr;
   const char* q = replayRun(known, p);
   if (q != nullptr) followRun(key->slot);
