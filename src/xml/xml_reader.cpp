@@ -94,10 +94,12 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
   KnownRun& known = runs_[key.slot];
   known.len = 0;  // until it is whole
   std::size_t events = 0;
-  std::size_t outer = 0;
-  // The elements opened in the run and still open, the outermost first.
+  // The elements open before the run that it closes, the innermost first, and those opened in
+  // it and still open, the outermost first.
+  KnownRun::Name closed[kMostRunTags];
+  std::size_t closedCount = 0;
   KnownRun::Name opened[kMostRunTags];
-  std::size_t openCount = 0;
+  std::size_t openedCount = 0;
   const char* tag = run;
   for (std::size_t i = 0; i < tagCount; ++i) {
     const char* const tagEnd = static_cast<const char*>(
@@ -116,36 +118,50 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
     known.events[events++] = event;
     if (endTag) {
       // It ends the innermost element opened in the run, or else one open before it.
-      if (openCount > 0) {
-        --openCount;
+      if (openedCount > 0) {
+        --openedCount;
       } else {
-        known.outer[outer++] = n;
+        closed[closedCount++] = n;
       }
     } else if (tagEnd[-1] == '/') {
       known.events[events++] = {event.at, event.len, true};
     } else {
-      // Its record is the name and two bytes.
-      if (nameLen > OpenNames::kShortName) return false;
-      opened[openCount++] = n;
+      opened[openedCount++] = n;
     }
     tag = tagEnd + 1;
   }
+  // The records of their names, as OpenNames keeps them: the name, then where its local part
+  // starts and its length, a byte each for a name shorter than 128 bytes.
+  auto records = [run](const KnownRun::Name* names, std::size_t count, bool innermostFirst,
+                       char* out, std::size_t* len) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const KnownRun::Name& n = names[innermostFirst ? count - 1 - i : i];
+      if (n.len >= 0x80 || at + n.len + 2 > kOpenedBytes) return false;
+      std::memcpy(out + at, run + n.at, n.len);
+      out[at + n.len] = static_cast<char>(n.local);
+      out[at + n.len + 1] = static_cast<char>(n.len);
+      at += n.len + 2u;
+    }
+    *len = at;
+    return true;
+  };
+  std::size_t closedLen = 0;
+  std::size_t openedLen = 0;
+  if (!records(closed, closedCount, true, known.closed, &closedLen) ||
+      !records(opened, openedCount, false, known.opened, &openedLen)) {
+    return false;
+  }
+  if (openedCount > 0) {
+    const KnownRun::Name& last = opened[openedCount - 1];
+    known.innermost = {static_cast<std::uint16_t>(openedLen - last.len - 2u), last.len, last.local};
+  }
   std::memcpy(known.bytes, run, key.len);
   known.eventCount = static_cast<std::uint8_t>(events);
-  known.outerCount = static_cast<std::uint8_t>(outer);
-  // What opening the elements left open adds to the open names: the records open() makes.
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < openCount; ++i) {
-    const KnownRun::Name& n = opened[i];
-    if (at + n.len + 2 > kOpenedBytes) return false;
-    known.innermost = {static_cast<std::uint16_t>(at), n.len, n.local};
-    std::memcpy(known.opened + at, run + n.at, n.len);
-    known.opened[at + n.len] = static_cast<char>(n.local);
-    known.opened[at + n.len + 1] = static_cast<char>(n.len);
-    at += n.len + 2u;
-  }
-  known.openedCount = static_cast<std::uint8_t>(openCount);
-  known.openedLen = static_cast<std::uint16_t>(at);
+  known.closedCount = static_cast<std::uint8_t>(closedCount);
+  known.closedLen = static_cast<std::uint16_t>(closedLen);
+  known.openedCount = static_cast<std::uint8_t>(openedCount);
+  known.openedLen = static_cast<std::uint16_t>(openedLen);
   known.len = static_cast<std::uint16_t>(key.len);
   return true;
 }

@@ -222,11 +222,13 @@ class MachineBase {
     // The run that came after this one, the last time one did: most often it comes again.
     std::uint8_t next = 0;
     std::uint8_t eventCount = 0;
-    std::uint8_t outerCount = 0;
-    // The elements open before the run that it closes, the innermost first.
-    Name outer[kMostRunTags];
-    // The elements it leaves open, the outermost first: how many, what opening them adds to the
-    // open names (OpenNames::openRecord(), one after the other), and the innermost one.
+    // The elements open before the run that it closes: how many, and the records of their
+    // names at the end of the open names (OpenNames::open()), the outermost first.
+    std::uint8_t closedCount = 0;
+    std::uint16_t closedLen = 0;
+    char closed[kOpenedBytes];
+    // The elements it leaves open, the outermost first: how many, their records, and the
+    // innermost one's name.
     std::uint8_t openedCount = 0;
     std::uint16_t openedLen = 0;
     Name innermost;  // `at` is where its name starts in `opened`

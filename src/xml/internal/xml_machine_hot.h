@@ -191,12 +191,9 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
 
 template <class H>
 inline const char* Machine<H>::replayRun(const KnownRun& known, const char* p) {
-  const auto outerName = [&](std::size_t i) {
-    return std::string_view(p + known.outer[i].at, known.outer[i].len);
-  };
-  if (!open_.replaceInnermost(known.outerCount, outerName, known.opened, known.openedLen,
-                              known.openedCount, known.innermost.at, known.innermost.len,
-                              known.innermost.local)) {
+  if (!open_.replaceInnermost(known.closedCount, known.closed, known.closedLen, known.openedCount,
+                              known.opened, known.openedLen, known.innermost.at,
+                              known.innermost.len, known.innermost.local)) {
     return nullptr;
   }
   for (std::size_t i = 0; i < known.eventCount; ++i) {

@@ -149,51 +149,38 @@ class OpenNames {
   // Its name without the prefix: the part after the first ':'.
   std::string_view localName() const { return buf_.view(top_ + local_, topLen_ - local_); }
 
-  // Closes the innermost n elements as closeInnermost() does, then opens `count` others whose
-  // records (what open() adds for each) are the len bytes at `records`, the last of them with a
-  // name of lastLen bytes starting at lastAt there, its local part at lastLocal.
-  template <class Names>
-  bool replaceInnermost(std::size_t n, Names name, const char* records, std::size_t len,
-                        std::size_t count, std::size_t lastAt, std::size_t lastLen,
-                        std::size_t lastLocal) {
-    if (!closeInnermost(n, name)) return false;
-    if (count == 0) return true;
-    top_ = buf_.size() + lastAt;
-    topLen_ = lastLen;
-    local_ = lastLocal;
-    buf_.append(records, records + len, records + len);
-    depth_ += count;
-    return true;
-  }
-
-  // Closes the innermost n elements if more than n are open and their names are, from the
-  // innermost outwards, name(0), ..., name(n - 1) (each with 16 bytes readable at it); does
-  // nothing and returns false otherwise.
-  template <class Names>
-  bool closeInnermost(std::size_t n, Names name) {
-    if (n == 0) return true;
+  // If more than n elements are open and the records of the innermost n (what open() added
+  // for them) are the closedLen bytes at `closed`: closes them, opens `count` others whose
+  // records are the openedLen bytes at `opened`, the last of them with a name of lastLen bytes
+  // starting at lastAt there, its local part at lastLocal, and returns true. Otherwise does
+  // nothing and returns false. Records read backwards from the end, so equal bytes at the end
+  // are the same names.
+  bool replaceInnermost(std::size_t n, const char* closed, std::size_t closedLen, std::size_t count,
+                        const char* opened, std::size_t openedLen, std::size_t lastAt,
+                        std::size_t lastLen, std::size_t lastLocal) {
     if (depth_ <= n) return false;
-    std::size_t top = top_;
-    std::size_t len = topLen_;
-    std::size_t local = local_;
-    std::size_t cut = top;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string_view want = name(i);
-      const bool same = len < 16 ? want.size() == len && simd::firstDifference16(
-                                                             buf_.at(top), want.data(), len) == len
-                                 : want == buf_.view(top, len);
+    if (n > 0) {
+      if (buf_.size() < closedLen) return false;
+      const std::size_t from = buf_.size() - closedLen;
+      const bool same = closedLen <= 16
+                            ? simd::firstDifference16(buf_.at(from), closed, closedLen) == closedLen
+                            : std::memcmp(buf_.at(from), closed, closedLen) == 0;
       if (!same) return false;
-      cut = top;
-      std::size_t at = top;
-      len = readBackwards(&at);
-      local = readBackwards(&at);
-      top = at - len;
+      buf_.truncate(from);
+      depth_ -= n;
     }
-    buf_.truncate(cut);
-    top_ = top;
-    topLen_ = len;
-    local_ = local;
-    depth_ -= n;
+    if (count > 0) {
+      top_ = buf_.size() + lastAt;
+      topLen_ = lastLen;
+      local_ = lastLocal;
+      buf_.append(opened, opened + openedLen, opened + openedLen);
+      depth_ += count;
+    } else if (n > 0) {
+      std::size_t at = buf_.size();
+      topLen_ = readBackwards(&at);
+      local_ = readBackwards(&at);
+      top_ = at - topLen_;
+    }
     return true;
   }
 
