@@ -839,6 +839,49 @@ TEST(XmlReaderTest, EveryStopByteAtEveryPlaceAndPieceEdge) {
   }
 }
 
+// Text of a few words between two tags is read in one step when it is plain. Each byte that
+// needs a closer look, at every place of such a text of up to 40 bytes (the step looks at 32),
+// read whole and one byte a piece (where no text is read that way): the same.
+TEST(XmlReaderTest, ShortTextBetweenTagsReadsAsItDoesByteByByte) {
+  const std::string_view probes[] = {"<",
+                                     ">",
+                                     "&",
+                                     "]",
+                                     "]]>",
+                                     "\r",
+                                     "\t",
+                                     "\n",
+                                     " ",
+                                     "\x01",
+                                     "\x1F",
+                                     "\x7F",
+                                     std::string_view("\0", 1),
+                                     "~",
+                                     "\xC3\xA9",
+                                     "\xE4\xB8\xAD",
+                                     "\xFF",
+                                     "&amp;"};
+  for (const std::string_view probe : probes) {
+    for (std::size_t len = 0; len <= 40; len += 4) {
+      for (std::size_t at = 0; at <= len; ++at) {
+        std::string text(len, 'y');
+        text.insert(at, probe);
+        const std::string doc = "<r><a/>" + text + "<a/>" + text + "</r>" + std::string(40, '\n');
+        const Outcome whole = parseWhole(doc);
+        std::vector<std::size_t> bytes;
+        for (std::size_t i = 1; i < doc.size(); ++i) bytes.push_back(i);
+        const Outcome split = parse(doc, bytes);
+        if (split.ok != whole.ok || split.events != whole.events || split.error != whole.error) {
+          ADD_FAILURE() << "read differently one byte a piece: " << doc << "\n"
+                        << whole.events << " " << whole.error << "\n"
+                        << split.events << " " << split.error;
+          return;
+        }
+      }
+    }
+  }
+}
+
 // Random tag-dense documents, most of them then damaged at one byte, read whole (where tags
 // lying whole in a piece are read straight through) and one byte a piece (where no tag ever
 // is): the same events, verdict and error every time.

@@ -127,8 +127,16 @@ const char* Machine<H>::misc(const char* p, const char* end) {
 template <class H>
 const char* Machine<H>::content(const char* p, const char* end) {
   for (;;) {
-    p = characterData<false>(p, end);
-    if (p == nullptr || p == end || st_ != St::kText) return p;
+    // Between tags, mostly a few words of plain text.
+    const std::size_t plain =
+        end - p >= 32 && !crPending_ && brackets_ == 0 ? simd::plainTextLength(p) : 32;
+    if (plain < 32) {
+      characters(p, p + plain);
+      p += plain;
+    } else {
+      p = characterData<false>(p, end);
+      if (p == nullptr || p == end || st_ != St::kText) return p;
+    }
     // Character data stopped at '<'. Most tags follow one another with no text between, and
     // most such runs of tags have been read before.
     const char* const run = p;

@@ -75,6 +75,27 @@ inline bool same32(const char* a, const char* b, std::size_t len) {
   return (~same & ((1ULL << len) - 1)) == 0;
 }
 
+// Where the first '<' is among the 32 bytes at p, if every byte before it is printable ASCII,
+// TAB or LF, and neither '&' nor ']': plain character data that needs no closer look. 32 when
+// there is no such '<'.
+inline std::size_t plainTextLength(const char* p) {
+  auto masks = [](__m128i v, unsigned long long* lt, unsigned long long* other) {
+    // Signed: bytes from 0x80 up are below ' ' too.
+    const __m128i control =
+        _mm_andnot_si128(any(eq(v, '\t'), eq(v, '\n')), _mm_cmplt_epi8(v, _mm_set1_epi8(' ')));
+    *lt = bits(eq(v, '<'));
+    *other = bits(any(control, any(eq(v, '&'), eq(v, ']'))));
+  };
+  unsigned long long lt0, other0, lt1, other1;
+  masks(load16(p), &lt0, &other0);
+  masks(load16(p + 16), &lt1, &other1);
+  const unsigned long long lt = lt0 | lt1 << 16;
+  const unsigned long long stops = lt | other0 | other1 << 16;
+  if (stops == 0) return 32;
+  const auto first = static_cast<std::size_t>(__builtin_ctzll(stops));
+  return (lt >> first & 1) != 0 ? first : 32;
+}
+
 // The length of the markup that starts at p: up to and with the first '>' that no '<' follows,
 // looked for in the first `limit` bytes (a multiple of 16; limit + 1 of them are read); 0 when
 // it ends later. *hash is then a hash of exactly those bytes: of every 16 lying wholly before
