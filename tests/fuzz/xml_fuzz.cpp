@@ -1,11 +1,11 @@
 // libFuzzer target for the XML reader.
 //
-// The first byte chooses how the rest is cut into pieces. The document is read whole and in
-// those pieces with the fastest block classifier, and whole with the AVX2 one, the SSE2 one and
-// the plain byte-by-byte definition; all readings must agree on every event, the verdict and the
-// error, and the handler checks what must hold of any reading: start and end events balanced
-// and matching, one root, character data only inside it and always valid UTF-8, nothing after
-// an error. Every 64-byte window of the input is also classified by each classifier, which
+// The first byte chooses how the rest is cut into pieces. The document is read whole, in those
+// pieces and one byte a piece with the fastest block classifier, and whole with the AVX2 one, the
+// SSE2 one and the plain byte-by-byte definition; all readings must agree on every event, the
+// verdict and the error, and the handler checks what must hold of any reading: start and end events
+// balanced and matching, one root, character data only inside it and always valid UTF-8, nothing
+// after an error. Every 64-byte window of the input is also classified by each classifier, which
 // must give the plain one's masks.
 #include <algorithm>
 #include <cstddef>
@@ -161,13 +161,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::sort(cuts.begin(), cuts.end());
   }
+  // One byte a piece is the plain definition: no run of tags or text lies whole in a piece, so
+  // the steps that take one at once never do.
+  std::vector<std::size_t> everyByte;
+  for (std::size_t i = 1; i < doc.size(); ++i) everyByte.push_back(i);
   const Outcome whole = read(doc, {});
   // The whole document with each narrower classifier (a set the processor lacks gives way to
   // the next narrower one).
   using ostrevo::xml::Classifier;
   for (const Outcome& other :
-       {read(doc, cuts), read(doc, {}, Classifier::kAvx2), read(doc, {}, Classifier::kSse2),
-        read(doc, {}, Classifier::kPlain)}) {
+       {read(doc, cuts), read(doc, everyByte), read(doc, {}, Classifier::kAvx2),
+        read(doc, {}, Classifier::kSse2), read(doc, {}, Classifier::kPlain)}) {
     check(whole.ok == other.ok);
     check(whole.events == other.events);
     check(whole.error == other.error);
