@@ -154,7 +154,8 @@ TEST(DocxTest, TextRunsOfEveryLength) {
 // there, with the text gathered from the XML before it.
 TEST(DocxTest, ADeclaredSizeSmallerThanTheDataCutsTheText) {
   std::string body;
-  for (int i = 0; i < 2000; ++i) body += "<w:p><w:t>paragraph " + std::to_string(i) + "</w:t></w:p>";
+  for (int i = 0; i < 2000; ++i)
+    body += "<w:p><w:t>paragraph " + std::to_string(i) + "</w:t></w:p>";
   const std::string doc = kHead + body + kTail;
   const std::size_t cut = doc.find("<w:p><w:t>paragraph 1000<");
   testing::ZipEntrySpec lying = mainPart(doc);
@@ -223,11 +224,13 @@ TEST(DocxTest, OneReaderKeepsNothingFromTheDocumentBefore) {
 }
 
 // Random Word-like documents, most of them then damaged at one byte, stored and deflated: the
-// text readDocx gives (the reader's state machine made for the Word path's gatherer, fed as the
-// data inflates) is the one the plain definition gives (xml::Reader, the whole part at once,
-// and a stack of names). Paragraphs and text elements nest in each other and in themselves,
-// text holds references, CDATA sections, line ends and non-ASCII, and tags repeat, byte for byte
-// or not, so that the fast paths for known and whole tags are taken.
+// text one DocxReader gives document after document, as the search reads them (the reader's
+// state machine made for the Word path's gatherer, fed as the data inflates, and what it learnt
+// of tags and runs of tags in the documents before) is the one the plain definition gives
+// (xml::Reader, the whole part at once, and a stack of names). Paragraphs and text elements
+// nest in each other and in themselves, text holds references, CDATA sections, line ends and
+// non-ASCII, and tags and runs of tags repeat, byte for byte or not, in other places and in
+// other documents, so that the fast paths for known and whole tags and runs are taken.
 TEST(DocxTest, RandomDocumentsGiveTheReferenceText) {
   std::mt19937 rng(41);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
@@ -239,6 +242,7 @@ TEST(DocxTest, RandomDocumentsGiveTheReferenceText) {
                                     "]]",    "&lt;&gt;", "\xF0\x9F\x98\x80"};
   const std::string_view attrs[] = {"", " w:val=\"24\"", " xml:space=\"preserve\"",
                                     " w:rsidR=\"00A1B2C3\" w:rsidRDefault=\"00D4E5F6\""};
+  DocxReader reader;
   for (int round = 0; round < 600; ++round) {
     std::string body;
     std::vector<std::string> open;
@@ -272,7 +276,7 @@ TEST(DocxTest, RandomDocumentsGiveTheReferenceText) {
     const std::string archive =
         testing::makeZip({part("word/document.xml", doc, pick(2) == 0 ? 0 : 8)});
     const zip::MemorySource source(archive);
-    const std::string got = readDocx(source);
+    const std::string got(reader.read(source));
     if (got != testing::referenceDocxText(source)) {
       ADD_FAILURE() << "not the reference text: " << doc;
       return;

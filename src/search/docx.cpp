@@ -148,8 +148,12 @@ class TextGatherer {
   std::size_t textStart_ = 0;   // where its text began in text_
 };
 
-// Puts the text of the document read from source into text, reading its main part with data.
-void readInto(const zip::Source& source, zip::EntryReader& data, TextBuffer& text) {
+using XmlReader = xml::DirectReader<TextGatherer>;
+
+// Puts the text of the document read from source into text, reading its main part with data
+// and an XML reader that starts with memo.
+void readInto(const zip::Source& source, zip::EntryReader& data, XmlReader::Memo& memo,
+              TextBuffer& text) {
   text.clear();
   zip::Archive archive;
   zip::Entry entry;
@@ -164,7 +168,7 @@ void readInto(const zip::Source& source, zip::EntryReader& data, TextBuffer& tex
   // The state machine made for the gatherer. The XML reader's own tests read through
   // Machine<Handler>, made from the same template; this one is what the Word document tests
   // and docx_fuzz read through.
-  xml::DirectReader<TextGatherer> reader(gatherer);
+  XmlReader reader(gatherer, memo);
   std::string_view piece;
   for (;;) {
     const zip::EntryReader::Status status = data.read(piece);
@@ -194,17 +198,19 @@ std::string readDocx(const zip::Source& source) {
   return std::string(reader.read(source));
 }
 
-// Kept from document to document.
+// Kept from document to document. Documents by one writer share most of their tags: the XML
+// reader's memo of them is kept too.
 struct DocxReader::State {
   TextBuffer text;
   zip::EntryReader data;
+  XmlReader::Memo memo;
 };
 
 DocxReader::DocxReader() : state_(std::make_unique<State>()) {}
 DocxReader::~DocxReader() = default;
 
 std::string_view DocxReader::read(const zip::Source& source) {
-  readInto(source, state_->data, state_->text);
+  readInto(source, state_->data, state_->memo, state_->text);
   return state_->text.view();
 }
 

@@ -22,7 +22,12 @@ namespace ostrevo::xml {
 template <class H>
 class DirectReader {
  public:
+  // What the reader learns of the tags it reads: kept by whoever reads document after
+  // document, so that the next one starts knowing them.
+  using Memo = MachineBase::Memo;
+
   explicit DirectReader(H& handler) : machine_(handler) {}
+  DirectReader(H& handler, Memo& memo) : machine_(handler, &memo) {}
   DirectReader(const DirectReader&) = delete;
   DirectReader& operator=(const DirectReader&) = delete;
 

@@ -26,6 +26,13 @@ void Reader::useClassifier(Classifier kind) { state_->machine.useClassifier(kind
 bool Reader::failed() const { return state_->machine.failed(); }
 const std::string& Reader::error() const { return state_->machine.error(); }
 
+MachineBase::MachineBase(Memo* memo) : memo_(memo) {
+  if (memo_ == nullptr) {
+    ownMemo_ = std::make_unique<Memo>();
+    memo_ = ownMemo_.get();
+  }
+}
+
 bool MachineBase::failAt(std::uint64_t offset, const char* what) {
   st_ = St::kError;
   error_ = what;
@@ -62,9 +69,9 @@ const char* MachineBase::start(const char* p, const char* end) {
 void MachineBase::rememberStartTag(const char* name, std::size_t tagLen, std::size_t nameLen,
                                    std::size_t local, bool empty) {
   if (tagLen <= 32) {
-    remember(&known_[knownSlot<8>(name, tagLen)], name, tagLen, nameLen, local, empty);
+    remember(&memo_->known[knownSlot<8>(name, tagLen)], name, tagLen, nameLen, local, empty);
   } else {
-    remember(&knownLong_[knownSlot<7>(name, tagLen)], name, tagLen, nameLen, local, empty);
+    remember(&memo_->knownLong[knownSlot<7>(name, tagLen)], name, tagLen, nameLen, local, empty);
   }
 }
 
@@ -90,8 +97,9 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
       static_cast<std::size_t>(std::count(run, run + key.len, '>')) != tagCount) {
     return false;
   }
-  if (runs_ == nullptr) runs_.reset(new KnownRun[kNoRun]);  // not make_unique: it zeroes all
-  KnownRun& known = runs_[key.slot];
+  std::unique_ptr<KnownRun[]>& runs = memo_->runs;
+  if (runs == nullptr) runs.reset(new KnownRun[kNoRun]);  // not make_unique: it zeroes all
+  KnownRun& known = runs[key.slot];
   known.len = 0;  // until it is whole
   std::size_t events = 0;
   // The elements open before the run that it closes, the innermost first, and those opened in

@@ -39,6 +39,9 @@ namespace ostrevo::xml {
 
 class MachineBase {
  public:
+  struct Memo;
+  // Remembers what it reads in memo, or in a memo of its own when that is null.
+  explicit MachineBase(Memo* memo);
   bool finish();
   bool failed() const { return st_ == St::kError; }
   const std::string& error() const { return error_; }
@@ -192,8 +195,6 @@ class MachineBase {
   template <std::size_t kLongest>
   static void remember(KnownTag<kLongest>* tag, const char* name, std::size_t tagLen,
                        std::size_t nameLen, std::size_t local, bool empty);
-  std::array<KnownTag<32>, 256> known_ = {};
-  std::array<KnownTag<64>, 128> knownLong_ = {};
 
   // Runs of tags read whole lately, from a '<' in character data up to the character data after
   // them, by where their bytes hash to. What reading a run does is settled by its bytes and by
@@ -242,19 +243,32 @@ class MachineBase {
     std::size_t len = 0;
     std::size_t slot = 0;
   };
-  // Enters the run of tagCount tags at run, read whole from the bytes key gives it.
-  // Whether it was entered.
+  // Enters the run of tagCount tags at run, read whole from the bytes key gives it; whether it
+  // was entered.
   bool rememberRun(const char* run, RunKey key, std::size_t tagCount);
   // The table's entry for the run just read, or kNoRun; what follows is looked for first in
   // the entry it names as next.
   void followRun(std::size_t slot) {
-    if (lastRun_ != kNoRun) runs_[lastRun_].next = static_cast<std::uint8_t>(slot);
+    if (lastRun_ != kNoRun) memo_->runs[lastRun_].next = static_cast<std::uint8_t>(slot);
     lastRun_ = slot;
   }
   static constexpr std::size_t kNoRun = std::size_t{1} << kRunBits;
-  // Made when the first run is entered; only the entries' lengths are set then.
-  std::unique_ptr<KnownRun[]> runs_;
   std::size_t lastRun_ = kNoRun;
+
+ public:
+  // The tags and runs of tags read lately. What they say holds of their bytes wherever they
+  // stand, so they may be kept from one document to the next, as the Word path keeps them.
+  struct Memo {
+    std::array<KnownTag<32>, 256> known = {};
+    std::array<KnownTag<64>, 128> knownLong = {};
+    // Made when the first run is entered; only the entries' lengths are set then.
+    std::unique_ptr<KnownRun[]> runs;
+  };
+
+ protected:
+  // The machine's own, or one lent to it.
+  std::unique_ptr<Memo> ownMemo_;
+  Memo* memo_;
 
   // Character data and CDATA sections: a CR or ']' whose meaning the next byte decides.
   bool crPending_ = false;
@@ -298,7 +312,7 @@ class MachineBase {
 template <class H>
 class Machine : public MachineBase {
  public:
-  explicit Machine(H& handler) : handler_(handler) {}
+  explicit Machine(H& handler, Memo* memo = nullptr) : MachineBase(memo), handler_(handler) {}
 
   bool feed(const char* p, const char* end);
 

@@ -172,8 +172,8 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   if (readable < 64) return nullptr;
   if (lastRun_ != kNoRun) {
     // The run that followed the last one before: no need to find where this one ends.
-    const std::size_t slot = runs_[lastRun_].next;
-    const KnownRun& known = runs_[slot];
+    const std::size_t slot = memo_->runs[lastRun_].next;
+    const KnownRun& known = memo_->runs[slot];
     if (known.len != 0 && std::size_t{known.len} + 17 <= readable && p[known.len] != '<' &&
         std::memcmp(known.bytes, p, known.len) == 0) {
       const char* q = replayRun(known, p);
@@ -189,8 +189,8 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   if (len == 0) return nullptr;
   key->len = len;
   key->slot = static_cast<std::size_t>(hash >> (64 - kRunBits));
-  if (runs_ == nullptr) return nullptr;
-  const KnownRun& known = runs_[key->slot];
+  if (memo_->runs == nullptr) return nullptr;
+  const KnownRun& known = memo_->runs[key->slot];
   if (known.len != len || std::memcmp(known.bytes, p, len) != 0) return nullptr;
   const char* q = replayRun(known, p);
   if (q != nullptr) followRun(key->slot);
@@ -453,10 +453,10 @@ inline const char* Machine<H>::wholeTag(const char* p, const char* end) {
 template <class H>
 inline const char* Machine<H>::knownStartTag(const char* p, const char* end) {
   std::size_t len = simd::firstOf32(p, '>') + 1;
-  if (len <= 32) return knownTag(known_[knownSlot<8>(p, len)], p, len);
+  if (len <= 32) return knownTag(memo_->known[knownSlot<8>(p, len)], p, len);
   if (end - p < 64) return nullptr;
   len = 32 + simd::firstOf32(p + 32, '>') + 1;
-  return len <= 64 ? knownTag(knownLong_[knownSlot<7>(p, len)], p, len) : nullptr;
+  return len <= 64 ? knownTag(memo_->knownLong[knownSlot<7>(p, len)], p, len) : nullptr;
 }
 
 template <class H>
