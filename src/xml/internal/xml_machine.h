@@ -242,6 +242,7 @@ class MachineBase {
   struct RunKey {
     std::size_t len = 0;
     std::size_t slot = 0;
+    std::uint64_t hash = 0;
   };
   // Enters the run of tagCount tags at run, read whole from the bytes key gives it; whether it
   // was entered.
@@ -263,6 +264,10 @@ class MachineBase {
     std::array<KnownTag<64>, 128> knownLong = {};
     // Made when the first run is entered; only the entries' lengths are set then.
     std::unique_ptr<KnownRun[]> runs;
+    // By slot, the hash of the last run that went there unknown. A run is entered the second
+    // time it comes: one that comes once (a tag with an attribute value of its own, say) costs
+    // no entering and puts out none that comes again.
+    std::array<std::uint64_t, kNoRun> seen = {};
   };
 
  protected:

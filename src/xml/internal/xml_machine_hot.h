@@ -155,8 +155,12 @@ const char* Machine<H>::content(const char* p, const char* end) {
       if (p == nullptr || st_ != St::kText) return p;
       ++tags;
     } while (p != end && *p == '<');
-    const bool entered =
-        whole && static_cast<std::size_t>(p - run) == key.len && rememberRun(run, key, tags);
+    bool entered = false;
+    if (whole && static_cast<std::size_t>(p - run) == key.len) {
+      std::uint64_t& seen = memo_->seen[key.slot];
+      entered = seen == key.hash && rememberRun(run, key, tags);
+      seen = key.hash;
+    }
     if (entered) {
       followRun(key.slot);
     } else {
@@ -189,6 +193,7 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   if (len == 0) return nullptr;
   key->len = len;
   key->slot = static_cast<std::size_t>(hash >> (64 - kRunBits));
+  key->hash = hash;
   if (memo_->runs == nullptr) return nullptr;
   const KnownRun& known = memo_->runs[key->slot];
   if (known.len != len || std::memcmp(known.bytes, p, len) != 0) return nullptr;
