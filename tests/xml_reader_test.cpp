@@ -1071,8 +1071,11 @@ TEST(XmlReaderTest, RunsOfTagsReadBeforeAreKnownOnlyWhereTheySayTheSame) {
     std::string doc =
         "<w:document><w:body><w:tbl><w:tr><w:tc><w:p><w:r><w:t>" + std::string(texts[pick(7)]);
     for (int r = 0; r < 60; ++r) {
-      std::string run = runs[pick(10) == 0 ? pick(std::size(runs)) : pick(kAlike)];
-      if (pick(40) == 0) run[pick(run.size())] = "<>/='\" &x:\x80"[pick(12)];
+      // The first runs leave what they found, so that most of them are known (a run is
+      // entered the second time it comes) before any comes where it does not fit.
+      const bool settled = r >= 24;
+      std::string run = runs[settled && pick(4) == 0 ? pick(std::size(runs)) : pick(kAlike)];
+      if (settled && pick(20) == 0) run[pick(run.size())] = "<>/='\" &x:\x80"[pick(12)];
       doc += run;
       doc += texts[pick(7)];
     }
