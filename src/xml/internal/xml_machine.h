@@ -10,7 +10,9 @@
 //
 // What survives between pieces is only what an unfinished token needs: the names of the open
 // elements, the attribute names of the start tag being read (for the duplicate check), a few
-// bytes of a reference, and the XML declaration.
+// bytes of a reference, and the XML declaration. Beside it the machine keeps a memo of the
+// tags and runs of tags it read whole, by their bytes, to take them at once when they come
+// again; a reader of document after document may keep that too (MachineBase::Memo).
 //
 // The machine is two classes. MachineBase holds all of that state and the steps that report
 // nothing (the markup other than tags in xml_markup.cpp, a few helpers in xml_reader.cpp):
