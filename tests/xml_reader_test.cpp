@@ -1070,6 +1070,13 @@ TEST(XmlReaderTest, RunsOfTagsReadBeforeAreKnownOnlyWhereTheySayTheSame) {
   for (int round = 0; round < 400; ++round) {
     std::string doc =
         "<w:document><w:body><w:tbl><w:tr><w:tc><w:p><w:r><w:t>" + std::string(texts[pick(7)]);
+    // Every other document starts with runs that each carry an id of their own, as some
+    // writers mark every run: the reader stops looking such runs up, and must find the known
+    // ones again after them.
+    for (int r = 0; round % 2 == 1 && r < 80; ++r) {
+      doc += "</w:t></w:r><w:r w:id=\"" + std::to_string(round * 100 + r) + "\"><w:t>";
+      doc += texts[pick(7)];
+    }
     for (int r = 0; r < 60; ++r) {
       // The first runs leave what they found, so that most of them are known (a run is
       // entered the second time it comes) before any comes where it does not fit.

@@ -23,6 +23,7 @@
 // gatherer. Both are the same code.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -257,6 +258,21 @@ class MachineBase {
   }
   static constexpr std::size_t kNoRun = std::size_t{1} << kRunBits;
   std::size_t lastRun_ = kNoRun;
+  // Where runs do not come again (a writer that marks each run with an id of its own), looking
+  // them up costs and never pays: after kRunMissesAllowed lookups in a row that found nothing,
+  // runs are read tag by tag, looked up again only after 1, 2, 4, ... up to kMostRunsSkipped of
+  // them, until one is found.
+  static constexpr unsigned kRunMissesAllowed = 32;
+  static constexpr unsigned kMostRunsSkipped = 64;
+  void missedRun() {
+    runsSkipped_ = 0;
+    if (++runMisses_ > kRunMissesAllowed) {
+      runsToSkip_ = runsToSkip_ == 0 ? 1 : std::min(2 * runsToSkip_, kMostRunsSkipped);
+    }
+  }
+  unsigned runMisses_ = 0;
+  unsigned runsToSkip_ = 0;
+  unsigned runsSkipped_ = 0;
 
  public:
   // The tags and runs of tags read lately. What they say holds of their bytes wherever they

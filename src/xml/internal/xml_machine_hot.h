@@ -141,10 +141,17 @@ const char* Machine<H>::content(const char* p, const char* end) {
     // most such runs of tags have been read before.
     const char* const run = p;
     RunKey key;
-    const char* known = knownRun(p, end, &key);
-    if (known != nullptr) {
-      p = known;
-      continue;
+    if (runsSkipped_ < runsToSkip_) {
+      ++runsSkipped_;
+    } else {
+      const char* known = knownRun(p, end, &key);
+      if (known != nullptr) {
+        runMisses_ = 0;
+        runsToSkip_ = 0;
+        p = known;
+        continue;
+      }
+      missedRun();
     }
     std::size_t tags = 0;
     bool whole = true;
