@@ -186,7 +186,7 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
     const std::size_t slot = memo_->runs[lastRun_].next;
     const KnownRun& known = memo_->runs[slot];
     if (known.len != 0 && std::size_t{known.len} + 17 <= readable && p[known.len] != '<' &&
-        std::memcmp(known.bytes, p, known.len) == 0) {
+        simd::sameBytes(known.bytes, p, known.len)) {
       const char* q = replayRun(known, p);
       if (q != nullptr) {
         lastRun_ = slot;
@@ -203,7 +203,7 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   key->hash = hash;
   if (memo_->runs == nullptr) return nullptr;
   const KnownRun& known = memo_->runs[key->slot];
-  if (known.len != len || std::memcmp(known.bytes, p, len) != 0) return nullptr;
+  if (known.len != len || !simd::sameBytes(known.bytes, p, len)) return nullptr;
   const char* q = replayRun(known, p);
   if (q != nullptr) followRun(key->slot);
   return q;

@@ -96,6 +96,17 @@ inline std::size_t plainTextLength(const char* p) {
   return (lt >> first & 1) != 0 ? first : 32;
 }
 
+// Whether the len bytes at a and b are the same, len at least 16; no byte past them is read.
+inline bool sameBytes(const char* a, const char* b, std::size_t len) {
+  std::size_t at = 0;
+  for (; at + 16 < len; at += 16) {
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(load16(a + at), load16(b + at))) != 0xFFFF) return false;
+  }
+  // The last 16, some of them perhaps compared already.
+  at = len - 16;
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(load16(a + at), load16(b + at))) == 0xFFFF;
+}
+
 // The length of the markup that starts at p: up to and with the first '>' that no '<' follows,
 // looked for in the first `limit` bytes (a multiple of 16; limit + 1 of them are read); 0 when
 // it ends later. *hash is then a hash of exactly those bytes: of every 16 lying wholly before
