@@ -69,6 +69,27 @@ Outcome parse(std::string_view doc, const std::vector<std::size_t>& cuts,
 
 Outcome parseWhole(std::string_view doc) { return parse(doc, {}); }
 
+// Cuts after every byte. One byte a piece, no tag, run of tags or text lies whole in a piece,
+// so none of the steps that take one at once is ever taken: the plain reading.
+std::vector<std::size_t> everyByte(std::size_t size) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = 1; i < size; ++i) cuts.push_back(i);
+  return cuts;
+}
+
+Outcome parseByteByByte(std::string_view doc) { return parse(doc, everyByte(doc.size())); }
+
+// Whether two readings of doc agree; a failure showing both when they do not.
+bool agree(const Outcome& whole, const Outcome& other, std::string_view doc, const char* how) {
+  if (other.ok == whole.ok && other.events == whole.events && other.error == whole.error) {
+    return true;
+  }
+  ADD_FAILURE() << "read differently " << how << ": " << doc << "\n"
+                << whole.events << " " << whole.error << "\n"
+                << other.events << " " << other.error;
+  return false;
+}
+
 void expectSame(const Outcome& a, const Outcome& b, const std::string& how) {
   EXPECT_EQ(a.ok, b.ok) << how;
   EXPECT_EQ(a.events, b.events) << how;
@@ -101,9 +122,7 @@ void expectSameWhenSplit(std::string_view doc, const Outcome& whole) {
       for (std::size_t j = i + 1; j < doc.size(); ++j) same({i, j});
     }
   }
-  std::vector<std::size_t> bytes;
-  for (std::size_t i = 1; i < doc.size(); ++i) bytes.push_back(i);
-  same(bytes);
+  same(everyByte(doc.size()));
 }
 
 struct Case {
@@ -867,16 +886,7 @@ TEST(XmlReaderTest, ShortTextBetweenTagsReadsAsItDoesByteByByte) {
         std::string text(len, 'y');
         text.insert(at, probe);
         const std::string doc = "<r><a/>" + text + "<a/>" + text + "</r>" + std::string(40, '\n');
-        const Outcome whole = parseWhole(doc);
-        std::vector<std::size_t> bytes;
-        for (std::size_t i = 1; i < doc.size(); ++i) bytes.push_back(i);
-        const Outcome split = parse(doc, bytes);
-        if (split.ok != whole.ok || split.events != whole.events || split.error != whole.error) {
-          ADD_FAILURE() << "read differently one byte a piece: " << doc << "\n"
-                        << whole.events << " " << whole.error << "\n"
-                        << split.events << " " << split.error;
-          return;
-        }
+        if (!agree(parseWhole(doc), parseByteByByte(doc), doc, "one byte a piece")) return;
       }
     }
   }
@@ -946,13 +956,8 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
     }
     doc += "</root>" + std::string(32, '\n');
     if (pick(4) != 0) doc[pick(doc.size())] = "<>/='\" &x\x80"[pick(11)];
-    const Outcome whole = parseWhole(doc);
-    std::vector<std::size_t> bytes;
-    for (std::size_t i = 1; i < doc.size(); ++i) bytes.push_back(i);
-    const Outcome split = parse(doc, bytes);
-    if (split.ok != whole.ok || split.events != whole.events || split.error != whole.error) {
-      ADD_FAILURE() << "read differently one byte a piece: " << doc;
-      if (++differ == 3) return;
+    if (!agree(parseWhole(doc), parseByteByByte(doc), doc, "one byte a piece") && ++differ == 3) {
+      return;
     }
   }
 }
@@ -1010,14 +1015,8 @@ TEST(XmlReaderTest, TagsReadBeforeAreKnownOnlyByEveryByte) {
           const std::string doc = "<r><" + std::string(tag) + close + std::string(shift, 'x') +
                                   "<" + changed + close + "</r>" + after;
           const Outcome whole = parseWhole(doc);
-          std::vector<std::size_t> bytes;
-          for (std::size_t i = 1; i < doc.size(); ++i) bytes.push_back(i);
-          const Outcome split = parse(doc, bytes);
-          if (split.ok != whole.ok || split.events != whole.events || split.error != whole.error) {
-            ADD_FAILURE() << "read differently one byte a piece: " << doc << "\n"
-                          << whole.events << " " << whole.error << "\n"
-                          << split.events << " " << split.error;
-            if (++differ == 3) return;
+          if (!agree(whole, parseByteByByte(doc), doc, "one byte a piece") && ++differ == 3) {
+            return;
           }
           if (at == tag.size()) {
             EXPECT_TRUE(whole.ok) << doc << ": " << whole.error;
@@ -1088,18 +1087,10 @@ TEST(XmlReaderTest, RunsOfTagsReadBeforeAreKnownOnlyWhereTheySayTheSame) {
     }
     doc += "</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:body></w:document>";
     const Outcome whole = parseWhole(doc);
-    std::vector<std::size_t> bytes;
-    for (std::size_t i = 1; i < doc.size(); ++i) bytes.push_back(i);
-    const Outcome split = parse(doc, bytes);
-    const Outcome pieces = parse(doc, randomCuts(doc.size(), rng, 300));
-    for (const Outcome* other : {&split, &pieces}) {
-      if (other->ok != whole.ok || other->events != whole.events || other->error != whole.error) {
-        ADD_FAILURE() << "read differently in pieces: " << doc << "\n"
-                      << whole.events << " " << whole.error << "\n"
-                      << other->events << " " << other->error;
-        if (++differ == 3) return;
-      }
-    }
+    const bool alike =
+        agree(whole, parseByteByByte(doc), doc, "one byte a piece") &&
+        agree(whole, parse(doc, randomCuts(doc.size(), rng, 300)), doc, "in random pieces");
+    if (!alike && ++differ == 3) return;
   }
 }
 

@@ -26,7 +26,6 @@ class DirectReader {
   // document, so that the next one starts knowing them.
   using Memo = MachineBase::Memo;
 
-  explicit DirectReader(H& handler) : machine_(handler) {}
   DirectReader(H& handler, Memo& memo) : machine_(handler, &memo) {}
   DirectReader(const DirectReader&) = delete;
   DirectReader& operator=(const DirectReader&) = delete;
