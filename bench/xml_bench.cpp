@@ -3,6 +3,8 @@
 // Not part of the CMake build (it links expat, which only the differential test may use);
 // bench/xml_bench.sh builds it, extracts the main parts of each writer's documents and runs it:
 //   xml_bench [--runs N] [--mb MEGABYTES] [--ours-only] [--cpu-time] [WRITER=DIR ...]
+// "ours" is the reader with a Handler counting what it reports, as expat's handlers do; "word"
+// is the same reader as the Word path runs it, gathering the text of the parts.
 // --ours-only times our reader alone (no expat), for profiling it. --cpu-time times by the
 // processor time the thread used instead of the wall clock: steadier on a shared machine,
 // where the wall clock also counts the time other programs had the processor.
@@ -25,11 +27,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "search/internal/docx_text.h"
+#include "xml/xml_direct_reader.h"
 #include "xml/xml_reader.h"
 
 namespace {
@@ -149,6 +154,27 @@ bool runOurs(const std::string& doc, Counts* counts) {
   return reader.finish();
 }
 
+// The reader as the Word path runs it: with the text gatherer called in line, and the memo of
+// tags and runs kept from one part to the next as it is from one document to the next. Each
+// timed run starts with an empty memo, as a search does.
+using WordReader = ostrevo::xml::DirectReader<ostrevo::docx_text::TextGatherer>;
+std::unique_ptr<WordReader::Memo> wordMemo;
+ostrevo::docx_text::TextBuffer wordText;
+
+bool runWord(const std::string& doc, Counts* counts) {
+  wordText.clear();
+  wordText.reserve(doc.size() + 1);
+  ostrevo::docx_text::TextGatherer gatherer(wordText);
+  WordReader reader(gatherer, *wordMemo);
+  for (std::size_t at = 0; at < doc.size(); at += kPiece) {
+    if (!reader.feed(std::string_view(doc).substr(at, kPiece))) return false;
+  }
+  if (!reader.finish()) return false;
+  gatherer.finish();
+  counts->textBytes = wordText.size();
+  return true;
+}
+
 bool runExpat(const std::string& doc, Counts* counts) {
   XML_Parser parser = XML_ParserCreate(nullptr);
   Counts c;
@@ -188,6 +214,7 @@ double now() {
 // Reads every document once; the time it took.
 double seconds(ReadFn read, const std::vector<std::string>& docs, Counts* total) {
   *total = Counts{};
+  wordMemo = std::make_unique<WordReader::Memo>();
   const double t0 = now();
   for (const std::string& doc : docs) {
     Counts c;
@@ -255,22 +282,24 @@ int main(int argc, char** argv) {
 
   std::printf("%d runs each, interleaved, 64 KiB pieces; MB/s from the median run%s\n", runs,
               cpuTime ? ", by processor time" : "");
-  std::printf("%-11s %6s %9s %10s %10s %10s %10s %8s\n", "writer", "parts", "MB", "ours ms",
-              "ours MB/s", "expat ms", "expat MB/s", "ratio");
+  std::printf("%-11s %6s %9s %10s %10s %10s %10s %10s %10s %8s\n", "writer", "parts", "MB",
+              "ours ms", "ours MB/s", "word ms", "word MB/s", "expat ms", "expat MB/s", "ratio");
   for (const Writer& w : writers) {
     std::size_t bytes = 0;
     for (const std::string& d : w.docs) bytes += d.size();
     const double mb = static_cast<double>(bytes) / 1e6;
-    std::vector<double> ours, expat;
-    Counts oursCounts, expatCounts;
+    std::vector<double> ours, word, expat;
+    Counts oursCounts, wordCounts, expatCounts;
     // Interleaved, so that both see the same state of a shared machine.
     for (int i = 0; i < runs; ++i) {
       ours.push_back(seconds(runOurs, w.docs, &oursCounts));
+      word.push_back(seconds(runWord, w.docs, &wordCounts));
       if (!oursOnly) expat.push_back(seconds(runExpat, w.docs, &expatCounts));
     }
     if (oursOnly) {
-      std::printf("%-11s %6zu %9.1f %10.2f %10.0f\n", w.name.c_str(), w.docs.size(), mb,
-                  median(ours) * 1e3, mb / median(ours));
+      std::printf("%-11s %6zu %9.1f %10.2f %10.0f %10.2f %10.0f\n", w.name.c_str(),
+                  w.docs.size(), mb, median(ours) * 1e3, mb / median(ours), median(word) * 1e3,
+                  mb / median(word));
       continue;
     }
     if (oursCounts.textBytes != expatCounts.textBytes) {
@@ -279,8 +308,9 @@ int main(int argc, char** argv) {
     }
     const double oursMbs = mb / median(ours);
     const double expatMbs = mb / median(expat);
-    std::printf("%-11s %6zu %9.1f %10.2f %10.0f %10.2f %10.0f %7.2fx\n", w.name.c_str(),
-                w.docs.size(), mb, median(ours) * 1e3, oursMbs, median(expat) * 1e3, expatMbs,
+    std::printf("%-11s %6zu %9.1f %10.2f %10.0f %10.2f %10.0f %10.2f %10.0f %7.2fx\n",
+                w.name.c_str(), w.docs.size(), mb, median(ours) * 1e3, oursMbs,
+                median(word) * 1e3, mb / median(word), median(expat) * 1e3, expatMbs,
                 oursMbs / expatMbs);
   }
   return 0;

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -238,6 +239,9 @@ class MachineBase {
     Name innermost;  // `at` is where its name starts in `opened`
     char opened[kOpenedBytes];
     Event events[2 * kMostRunTags];
+    // For a handler that ignores some elements while it is idle (IgnoresWhileIdle), by event:
+    // the first event from it on, up to eventCount, that it may not be spared while idle.
+    std::uint8_t nextHeeded[2 * kMostRunTags + 1];
     char bytes[kLongestRun];
   };
   // Where the run at `run` is in the table, once its length is known; len 0 for a run that is
@@ -276,7 +280,8 @@ class MachineBase {
 
  public:
   // The tags and runs of tags read lately. What they say holds of their bytes wherever they
-  // stand, so they may be kept from one document to the next, as the Word path keeps them.
+  // stand, so they may be kept from one document to the next, as the Word path keeps them; a
+  // memo serves machines of one handler type (a run's nextHeeded is its handler's).
   struct Memo {
     std::array<KnownTag<32>, 256> known = {};
     std::array<KnownTag<64>, 128> knownLong = {};
@@ -329,9 +334,18 @@ class MachineBase {
   std::size_t wordLen_ = 0;
 };
 
+// A handler that, while idle(), is told of the start and end of elements whose local names
+// ignores() holds of for nothing: neither call changes anything it has or does, idle() included.
+// A run of tags read before then tells it of only the others while it is idle.
+template <class H>
+concept IgnoresWhileIdle = requires(const H& h, std::string_view localName) {
+  { h.idle() } -> std::same_as<bool>;
+  { H::ignores(localName) } -> std::same_as<bool>;
+};
+
 // The steps that report to the handler (character data, references and tags) and the loop that
 // runs every step; defined in xml_machine_hot.h. H has Handler's startElement, endElement and
-// characters; it need not derive from Handler.
+// characters; it need not derive from Handler, and may be IgnoresWhileIdle.
 template <class H>
 class Machine : public MachineBase {
  public:
@@ -365,6 +379,8 @@ class Machine : public MachineBase {
   // Does the run `known` at p if the elements it closes are open; nullptr (with nothing done)
   // when they are not.
   const char* replayRun(const KnownRun& known, const char* p);
+  // Sets the run's nextHeeded, for an IgnoresWhileIdle handler.
+  static void noteHeededEvents(KnownRun& known);
   const char* startTag(const char* p, const char* end, St at);
   const char* endTag(const char* p, const char* end);
   const char* openElement(const char* p, bool empty);

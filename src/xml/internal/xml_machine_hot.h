@@ -169,6 +169,7 @@ const char* Machine<H>::content(const char* p, const char* end) {
       seen = key.hash;
     }
     if (entered) {
+      noteHeededEvents(memo_->runs[key.slot]);
       followRun(key.slot);
     } else {
       lastRun_ = kNoRun;
@@ -216,7 +217,13 @@ inline const char* Machine<H>::replayRun(const KnownRun& known, const char* p) {
                               known.innermost.len, known.innermost.local)) {
     return nullptr;
   }
-  for (std::size_t i = 0; i < known.eventCount; ++i) {
+  const std::size_t count = known.eventCount;
+  for (std::size_t i = 0;; ++i) {
+    // Most of a run's elements mean nothing to a handler that gathers the text of a few.
+    if constexpr (IgnoresWhileIdle<H>) {
+      if (handler_.idle()) i = known.nextHeeded[i];
+    }
+    if (i == count) break;
     const auto& event = known.events[i];
     const std::string_view localName(p + event.at, event.len);
     if (event.end) {
@@ -226,6 +233,19 @@ inline const char* Machine<H>::replayRun(const KnownRun& known, const char* p) {
     }
   }
   return p + known.len;
+}
+
+template <class H>
+void Machine<H>::noteHeededEvents(KnownRun& known) {
+  if constexpr (IgnoresWhileIdle<H>) {
+    std::size_t heeded = known.eventCount;
+    known.nextHeeded[heeded] = static_cast<std::uint8_t>(heeded);
+    for (std::size_t i = heeded; i-- > 0;) {
+      const auto& event = known.events[i];
+      if (!H::ignores(std::string_view(known.bytes + event.at, event.len))) heeded = i;
+      known.nextHeeded[i] = static_cast<std::uint8_t>(heeded);
+    }
+  }
 }
 
 // Reports character data: in content up to the next '<' (left unread) or '&', in a CDATA

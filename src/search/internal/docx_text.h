@@ -1,0 +1,153 @@
+// The Word path's text gatherer and the buffer it fills, apart from the reading of archives so
+// that the XML benchmark can time the reader exactly as the Word path runs it. Private to
+// search/docx.cpp and the benchmark.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace ostrevo::docx_text {
+
+// The text of one document, in memory kept from one document to the next. Room is made before
+// a document for all the text its XML could hold, so that an append is a copy and an addition:
+// std::string would also check its capacity its own way and write a terminating NUL each time.
+class TextBuffer {
+ public:
+  TextBuffer() = default;
+  ~TextBuffer() { std::free(bytes_); }
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  void clear() { size_ = 0; }
+
+  // Room for n bytes in all. The room grows in place where the allocator can, a large block
+  // being remapped with the pages already written, so that a reader meeting a larger document
+  // does not start over on fresh memory.
+  void reserve(std::size_t n) {
+    if (n > capacity_) grow(n);
+  }
+
+  void append(std::string_view s) {
+    if (s.size() > capacity_ - size_) [[unlikely]] {
+      growAndAppend(s);
+      return;
+    }
+    copy(s);
+  }
+
+  void push(char c) {
+    if (size_ == capacity_) [[unlikely]] {
+      growAndPush(c);
+      return;
+    }
+    bytes_[size_++] = c;
+  }
+
+  std::size_t size() const { return size_; }
+  // Drops what follows the first n bytes (n at most size()).
+  void cut(std::size_t n) { size_ = n; }
+  std::string_view view() const { return {bytes_, size_}; }
+
+ private:
+  // Out of line, like grow: reserved room makes them rare, and a call made in line would have
+  // the element handlers save and restore registers on every call.
+  [[gnu::noinline]] void growAndPush(char c) {
+    grow(size_ + 1);
+    bytes_[size_++] = c;
+  }
+
+  [[gnu::noinline]] void growAndAppend(std::string_view s) {
+    grow(size_ + s.size());
+    copy(s);
+  }
+
+  // The size is counted before the copy, which can then be the last call.
+  void copy(std::string_view s) {
+    if (s.empty()) return;  // its data may be null, which memcpy must not be given
+    char* to = bytes_ + size_;
+    size_ += s.size();
+    std::memcpy(to, s.data(), s.size());
+  }
+
+  [[gnu::noinline]] void grow(std::size_t n) {
+    n = std::max(n, capacity_ * 2);
+    void* grown = std::realloc(bytes_, n);
+    if (grown == nullptr) throw std::bad_alloc();
+    bytes_ = static_cast<char*>(grown);
+    capacity_ = n;
+  }
+
+  char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// Gathers the document's text: the character data of each "t" element (not that of elements
+// inside it), a line feed where a paragraph ends and before a paragraph that starts inside
+// another. Namespaces play no part: "w:p" and a plain "p" are both paragraphs. The XML reader
+// calls it directly (xml::DirectReader): its handlers are a few instructions each, less than a
+// virtual call would cost.
+class TextGatherer {
+ public:
+  // Gathers onto the end of text, which is empty.
+  explicit TextGatherer(TextBuffer& text) : text_(text) {}
+
+  // Called for every element, mostly with names that matter not: those go by in a few
+  // instructions.
+  void startElement(std::string_view localName) {
+    if (inText_) {
+      ++childDepth_;
+    } else if (isNamed(localName, 'p')) {
+      const bool nested = inParagraph_;
+      inParagraph_ = true;
+      if (nested) text_.push('\n');
+    } else if (isNamed(localName, 't')) {
+      inText_ = true;
+      childDepth_ = 0;
+      textStart_ = text_.size();
+    }
+  }
+
+  void endElement(std::string_view localName) {
+    if (inText_) {
+      if (childDepth_ == 0) {
+        inText_ = false;  // the element's text is whole: it stays
+      } else {
+        --childDepth_;
+      }
+    } else if (isNamed(localName, 'p')) {
+      inParagraph_ = false;
+      text_.push('\n');
+    }
+  }
+
+  void characters(std::string_view text) {
+    if (inText_ && childDepth_ == 0) text_.append(text);
+  }
+
+  // Outside a "t" element only paragraphs and "t" elements matter (xml::IgnoresWhileIdle).
+  bool idle() const { return !inText_; }
+  static bool ignores(std::string_view localName) {
+    return !isNamed(localName, 'p') && !isNamed(localName, 't');
+  }
+
+  // Ends the gathering: a text element that never ended adds nothing.
+  void finish() {
+    if (inText_) text_.cut(textStart_);
+  }
+
+ private:
+  // Whether name is the one letter c; most names are longer, and fail on their size alone.
+  static bool isNamed(std::string_view name, char c) { return name.size() == 1 && name[0] == c; }
+
+  TextBuffer& text_;
+  bool inParagraph_ = false;
+  bool inText_ = false;         // inside a "t" element
+  std::size_t childDepth_ = 0;  // elements open inside it
+  std::size_t textStart_ = 0;   // where its text began in text_
+};
+
+}  // namespace ostrevo::docx_text
