@@ -274,7 +274,9 @@ int main(int argc, char** argv) {
     } else if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
       writers.push_back({arg.substr(0, eq), readParts(arg.substr(eq + 1))});
     } else {
-      std::fprintf(stderr, "usage: xml_bench [--runs N] [--mb MEGABYTES] [--ours-only] [--cpu-time] [WRITER=DIR ...]\n");
+      std::fprintf(stderr,
+                   "usage: xml_bench [--runs N] [--mb MEGABYTES] [--ours-only] [--cpu-time] "
+                   "[WRITER=DIR ...]\n");
       return 2;
     }
   }
@@ -297,9 +299,8 @@ int main(int argc, char** argv) {
       if (!oursOnly) expat.push_back(seconds(runExpat, w.docs, &expatCounts));
     }
     if (oursOnly) {
-      std::printf("%-11s %6zu %9.1f %10.2f %10.0f %10.2f %10.0f\n", w.name.c_str(),
-                  w.docs.size(), mb, median(ours) * 1e3, mb / median(ours), median(word) * 1e3,
-                  mb / median(word));
+      std::printf("%-11s %6zu %9.1f %10.2f %10.0f %10.2f %10.0f\n", w.name.c_str(), w.docs.size(),
+                  mb, median(ours) * 1e3, mb / median(ours), median(word) * 1e3, mb / median(word));
       continue;
     }
     if (oursCounts.textBytes != expatCounts.textBytes) {
@@ -309,9 +310,8 @@ int main(int argc, char** argv) {
     const double oursMbs = mb / median(ours);
     const double expatMbs = mb / median(expat);
     std::printf("%-11s %6zu %9.1f %10.2f %10.0f %10.2f %10.0f %10.2f %10.0f %7.2fx\n",
-                w.name.c_str(), w.docs.size(), mb, median(ours) * 1e3, oursMbs,
-                median(word) * 1e3, mb / median(word), median(expat) * 1e3, expatMbs,
-                oursMbs / expatMbs);
+                w.name.c_str(), w.docs.size(), mb, median(ours) * 1e3, oursMbs, median(word) * 1e3,
+                mb / median(word), median(expat) * 1e3, expatMbs, oursMbs / expatMbs);
   }
   return 0;
 }

@@ -75,25 +75,57 @@ inline bool same32(const char* a, const char* b, std::size_t len) {
   return (~same & ((1ULL << len) - 1)) == 0;
 }
 
-// Where the first '<' is among the 32 bytes at p, if every byte before it is printable ASCII,
-// TAB or LF, and neither '&' nor ']': plain character data that needs no closer look. 32 when
-// there is no such '<'.
+// Where the first '<' is among the 32 bytes at p, if every byte before it is plain character
+// data that needs no closer look: printable ASCII but '&' and ']', TAB, LF, and whole XML
+// characters from U+0080 to U+FFFD in UTF-8, each lying wholly before the '<'. 32 when there
+// is no such '<'. Characters from U+10000 up are rare; the caller reads such text the long way.
 inline std::size_t plainTextLength(const char* p) {
-  auto masks = [](__m128i v, unsigned long long* lt, unsigned long long* other) {
-    // Signed: bytes from 0x80 up are below ' ' too.
-    const __m128i control =
-        _mm_andnot_si128(any(eq(v, '\t'), eq(v, '\n')), _mm_cmplt_epi8(v, _mm_set1_epi8(' ')));
-    *lt = bits(eq(v, '<'));
-    *other = bits(any(control, any(eq(v, '&'), eq(v, ']'))));
-  };
-  unsigned long long lt0, other0, lt1, other1;
-  masks(load16(p), &lt0, &other0);
-  masks(load16(p + 16), &lt1, &other1);
-  const unsigned long long lt = lt0 | lt1 << 16;
-  const unsigned long long stops = lt | other0 | other1 << 16;
+  const __m128i v0 = load16(p);
+  const __m128i v1 = load16(p + 16);
+  // Bit i of the result for byte i of the 32.
+  auto both = [&](auto mask) { return bits(mask(v0)) | bits(mask(v1)) << 16; };
+  const unsigned long long lt = both([](__m128i v) { return eq(v, '<'); });
+  const unsigned long long nonAscii = both([](__m128i v) { return v; });
+  // The ASCII bytes that need a look: the controls but TAB and LF (signed, bytes from 0x80 up
+  // are below ' ' too), '&' and ']'.
+  const unsigned long long belowSpace =
+      both([](__m128i v) { return _mm_cmplt_epi8(v, _mm_set1_epi8(' ')); });
+  const unsigned long long tabLf = both([](__m128i v) { return any(eq(v, '\t'), eq(v, '\n')); });
+  const unsigned long long ampBracket = both([](__m128i v) { return any(eq(v, '&'), eq(v, ']')); });
+  const unsigned long long stops = lt | (belowSpace & ~nonAscii & ~tabLf) | ampBracket;
   if (stops == 0) return 32;
   const auto first = static_cast<std::size_t>(__builtin_ctzll(stops));
-  return (lt >> first & 1) != 0 ? first : 32;
+  if ((lt >> first & 1) == 0) return 32;
+  const unsigned long long before = (1ULL << first) - 1;
+  if ((nonAscii & before) == 0) return first;
+  // Each lead claims the continuation bytes after it, and every continuation byte must be
+  // claimed; a character the '<' cuts off claims the '<' itself.
+  const unsigned long long cont =
+      both([](__m128i v) { return _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC0))); });
+  const unsigned long long lead2 = both([](__m128i v) {
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC1))),
+                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))));
+  });
+  const unsigned long long lead3 = both([](__m128i v) {
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xDF))),
+                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xF0))));
+  });
+  const unsigned long long claimed = (lead2 | lead3) << 1 | lead3 << 2;
+  const unsigned long long upToLt = before << 1 | 1;
+  const unsigned long long unclaimed = (claimed ^ cont) & upToLt;
+  const unsigned long long otherLeads = nonAscii & ~(cont | lead2 | lead3);
+  // Overlong forms (E0 80-9F) and surrogates (ED A0-BF), told by the second byte; U+FFFE and
+  // U+FFFF (EF BF BE, EF BF BF) by the second and third.
+  auto is = [&](unsigned char c) {
+    return both([c](__m128i v) { return eq(v, static_cast<char>(c)); });
+  };
+  const unsigned long long contA0 =
+      both([](__m128i v) { return _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0x9F))); }) &
+      cont;
+  const unsigned long long bf = is(0xBF);
+  const unsigned long long badSecond = (is(0xE0) << 1 & cont & ~contA0) | (is(0xED) << 1 & contA0);
+  const unsigned long long notChar = is(0xEF) << 2 & bf << 1 & (is(0xBE) | bf);
+  return (unclaimed | ((otherLeads | badSecond | notChar) & before)) == 0 ? first : 32;
 }
 
 // Whether the len bytes at a and b are the same, len at least 16; no byte past them is read.
