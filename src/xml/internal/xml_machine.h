@@ -209,7 +209,8 @@ class MachineBase {
   static constexpr std::size_t kLongestRun = 1024;
   static constexpr std::size_t kMostRunTags = 64;
   static constexpr int kRunBits = 7;
-  static constexpr std::size_t kOpenedBytes = 256;
+  static constexpr std::size_t kOpenedBytes = 256;  // whole 16-byte blocks: copied so
+  static_assert(kOpenedBytes % 16 == 0);
   struct KnownRun {
     // A name in the run's bytes.
     struct Name {

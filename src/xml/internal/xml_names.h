@@ -54,6 +54,13 @@ class NameBuffer {
     simd::copy16(data_ + size_, from);
     size_ += n;
   }
+  // Appends the n bytes at `from`, where the bytes up to the next multiple of 16 may be read,
+  // 16 at a time.
+  void appendBlocks(const char* from, std::size_t n) {
+    if (capacity_ - size_ < n + 32) reserve(2 * (size_ + n + 32));
+    for (std::size_t at = 0; at < n; at += 16) simd::copy16(data_ + size_ + at, from + at);
+    size_ += n;
+  }
   void push(char c) {
     if (capacity_ - size_ < 17) reserve(2 * (size_ + 32));
     data_[size_++] = c;
@@ -154,7 +161,8 @@ class OpenNames {
   // records are the openedLen bytes at `opened`, the last of them with a name of lastLen bytes
   // starting at lastAt there, its local part at lastLocal, and returns true. Otherwise does
   // nothing and returns false. Records read backwards from the end, so equal bytes at the end
-  // are the same names.
+  // are the same names. At `closed` 16 bytes may be read, and at `opened` up to the next
+  // multiple of 16 past openedLen.
   bool replaceInnermost(std::size_t n, const char* closed, std::size_t closedLen, std::size_t count,
                         const char* opened, std::size_t openedLen, std::size_t lastAt,
                         std::size_t lastLen, std::size_t lastLocal) {
@@ -164,7 +172,7 @@ class OpenNames {
       const std::size_t from = buf_.size() - closedLen;
       const bool same = closedLen <= 16
                             ? simd::firstDifference16(buf_.at(from), closed, closedLen) == closedLen
-                            : std::memcmp(buf_.at(from), closed, closedLen) == 0;
+                            : simd::sameBytes(buf_.at(from), closed, closedLen);
       if (!same) return false;
       buf_.truncate(from);
       depth_ -= n;
@@ -173,7 +181,7 @@ class OpenNames {
       top_ = buf_.size() + lastAt;
       topLen_ = lastLen;
       local_ = lastLocal;
-      buf_.append(opened, opened + openedLen, opened + openedLen);
+      buf_.appendBlocks(opened, openedLen);
       depth_ += count;
     } else if (n > 0) {
       std::size_t at = buf_.size();
