@@ -225,8 +225,9 @@ class MachineBase {
       bool end;
     };
     std::uint16_t len = 0;  // 0 for none
-    // The run that came after this one, the last time one did: most often it comes again.
-    std::uint8_t next = 0;
+    // The runs that came after this one, the last two different ones: most often one of them
+    // comes again (the one after a run of text properties is the same but for a few).
+    std::uint8_t next[2] = {};
     std::uint8_t eventCount = 0;
     // The elements open before the run that it closes: how many, and the records of their
     // names at the end of the open names (OpenNames::open()), the outermost first.
@@ -256,9 +257,15 @@ class MachineBase {
   // was entered.
   bool rememberRun(const char* run, RunKey key, std::size_t tagCount);
   // The table's entry for the run just read, or kNoRun; what follows is looked for first in
-  // the entry it names as next.
+  // the entries it names as next.
   void followRun(std::size_t slot) {
-    if (lastRun_ != kNoRun) memo_->runs[lastRun_].next = static_cast<std::uint8_t>(slot);
+    if (lastRun_ != kNoRun) {
+      std::uint8_t* next = memo_->runs[lastRun_].next;
+      if (next[0] != slot) {
+        next[1] = next[0];
+        next[0] = static_cast<std::uint8_t>(slot);
+      }
+    }
     lastRun_ = slot;
   }
   static constexpr std::size_t kNoRun = std::size_t{1} << kRunBits;

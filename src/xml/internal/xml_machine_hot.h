@@ -183,14 +183,15 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   const std::size_t readable = static_cast<std::size_t>(end - p);
   if (readable < 64) return nullptr;
   if (lastRun_ != kNoRun) {
-    // The run that followed the last one before: no need to find where this one ends.
-    const std::size_t slot = memo_->runs[lastRun_].next;
-    const KnownRun& known = memo_->runs[slot];
-    if (known.len != 0 && std::size_t{known.len} + 17 <= readable && p[known.len] != '<' &&
-        simd::sameBytes(known.bytes, p, known.len)) {
-      const char* q = replayRun(known, p);
-      if (q != nullptr) {
-        lastRun_ = slot;
+    // The runs that followed the last one before: no need to find where this one ends.
+    const std::uint8_t* next = memo_->runs[lastRun_].next;
+    for (std::size_t i = 0; i < 2 && (i == 0 || next[1] != next[0]); ++i) {
+      const KnownRun& known = memo_->runs[next[i]];
+      if (known.len != 0 && std::size_t{known.len} + 17 <= readable && p[known.len] != '<' &&
+          simd::sameBytes(known.bytes, p, known.len)) {
+        const char* q = replayRun(known, p);
+        if (q == nullptr) break;  // what it closes is not open: found, but not to be done
+        followRun(next[i]);
         return q;
       }
     }
