@@ -208,7 +208,7 @@ class MachineBase {
   // few dozen between one piece of text and the next.
   static constexpr std::size_t kLongestRun = 1024;
   static constexpr std::size_t kMostRunTags = 64;
-  static constexpr int kRunBits = 7;
+  static constexpr int kRunBits = 8;
   static constexpr std::size_t kOpenedBytes = 256;  // whole 16-byte blocks: copied so
   static_assert(kOpenedBytes % 16 == 0);
   struct KnownRun {
