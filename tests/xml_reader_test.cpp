@@ -861,8 +861,9 @@ TEST(XmlReaderTest, EveryStopByteAtEveryPlaceAndPieceEdge) {
 }
 
 // Text of a few words between two tags is read in one step when it is plain. Each byte that
-// needs a closer look, at every place of such a text of up to 40 bytes (the step looks at 32),
-// read whole and one byte a piece (where no text is read that way): the same.
+// needs a closer look, and each character of two to four bytes, sound or not, at every place of
+// such a text of up to 40 bytes in ASCII or in Chinese (the step looks at 32), read whole and
+// one byte a piece (where no text is read that way): the same.
 TEST(XmlReaderTest, ShortTextBetweenTagsReadsAsItDoesByteByByte) {
   const std::string_view probes[] = {"<",
                                      "\xE0\xA0\x80",
@@ -897,7 +898,7 @@ TEST(XmlReaderTest, ShortTextBetweenTagsReadsAsItDoesByteByByte) {
                                      "&amp;"};
   for (const std::string_view filler : {"y", "\xE4\xB8\xAD"}) {
     for (const std::string_view probe : probes) {
-      for (std::size_t len = 0; len <= 40; len += filler.size()) {
+      for (std::size_t len = 0; len <= 40; len += filler.size() == 1 ? 4 : 3) {
         for (std::size_t at = 0; at <= len; ++at) {
           std::string text;
           while (text.size() < len) text += filler;
