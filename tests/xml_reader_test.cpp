@@ -898,7 +898,7 @@ TEST(XmlReaderTest, ShortTextBetweenTagsReadsAsItDoesByteByByte) {
                                      "&amp;"};
   for (const std::string_view filler : {"y", "\xE4\xB8\xAD"}) {
     for (const std::string_view probe : probes) {
-      for (std::size_t len = 0; len <= 40; len += filler.size() == 1 ? 4 : 3) {
+      for (std::size_t len = 0; len <= 40; len += filler.size()) {
         for (std::size_t at = 0; at <= len; ++at) {
           std::string text;
           while (text.size() < len) text += filler;
