@@ -2,10 +2,11 @@
 //
 // Not part of the CMake build (it links expat, which only the differential test may use);
 // bench/xml_bench.sh builds it, extracts the main parts of each writer's documents and runs it:
-//   xml_bench [--runs N] [--mb MEGABYTES] [--ours-only] [--cpu-time] [WRITER=DIR ...]
+//   xml_bench [--runs N] [--mb MEGABYTES] [--ours-only | --word-only] [--cpu-time] [WRITER=DIR ...]
 // "ours" is the reader with a Handler counting what it reports, as expat's handlers do; "word"
 // is the same reader as the Word path runs it, gathering the text of the parts.
-// --ours-only times our reader alone (no expat), for profiling it. --cpu-time times by the
+// --ours-only times our reader alone (no expat), for profiling it; --word-only the Word path's
+// alone. --cpu-time times by the
 // processor time the thread used instead of the wall clock: steadier on a shared machine,
 // where the wall clock also counts the time other programs had the processor.
 // Each WRITER=DIR names the main parts (*.xml) one writer made; the synthetic document below
@@ -260,6 +261,7 @@ int main(int argc, char** argv) {
   std::size_t megabytes = 20;
   int runs = 9;
   bool oursOnly = false;
+  bool wordOnly = false;
   std::vector<Writer> writers;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -269,14 +271,16 @@ int main(int argc, char** argv) {
       cpuTime = true;
     } else if (arg == "--ours-only") {
       oursOnly = true;
+    } else if (arg == "--word-only") {
+      oursOnly = wordOnly = true;
     } else if (arg == "--mb" && i + 1 < argc) {
       megabytes = std::strtoul(argv[++i], nullptr, 10);
     } else if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
       writers.push_back({arg.substr(0, eq), readParts(arg.substr(eq + 1))});
     } else {
       std::fprintf(stderr,
-                   "usage: xml_bench [--runs N] [--mb MEGABYTES] [--ours-only] [--cpu-time] "
-                   "[WRITER=DIR ...]\n");
+                   "usage: xml_bench [--runs N] [--mb MEGABYTES] [--ours-only | --word-only] "
+                   "[--cpu-time] [WRITER=DIR ...]\n");
       return 2;
     }
   }
@@ -294,9 +298,14 @@ int main(int argc, char** argv) {
     Counts oursCounts, wordCounts, expatCounts;
     // Interleaved, so that both see the same state of a shared machine.
     for (int i = 0; i < runs; ++i) {
-      ours.push_back(seconds(runOurs, w.docs, &oursCounts));
+      ours.push_back(wordOnly ? 0.0 : seconds(runOurs, w.docs, &oursCounts));
       word.push_back(seconds(runWord, w.docs, &wordCounts));
       if (!oursOnly) expat.push_back(seconds(runExpat, w.docs, &expatCounts));
+    }
+    if (wordOnly) {
+      std::printf("%-11s %6zu %9.1f %10s %10s %10.2f %10.0f\n", w.name.c_str(), w.docs.size(), mb,
+                  "-", "-", median(word) * 1e3, mb / median(word));
+      continue;
     }
     if (oursOnly) {
       std::printf("%-11s %6zu %9.1f %10.2f %10.0f %10.2f %10.0f\n", w.name.c_str(), w.docs.size(),
