@@ -269,6 +269,7 @@ class MachineBase {
     lastRun_ = slot;
   }
   static constexpr std::size_t kNoRun = std::size_t{1} << kRunBits;
+  static_assert(kNoRun <= 256, "a run's next entries are a byte each");
   std::size_t lastRun_ = kNoRun;
   // Where runs do not come again (a writer that marks each run with an id of its own), looking
   // them up costs and never pays: after kRunMissesAllowed lookups in a row that found nothing,
