@@ -808,7 +808,8 @@ TEST(XmlReaderTest, NamesOfEveryLengthAtEveryPlace) {
 
 // Each byte that stops a run, put at every place of a long run of text, of an attribute value
 // (of the root element and of a tag in content) and of a CDATA section, read whole, in pieces that
-// end right before it, at it and after it, and with the plain classifier: all the same.
+// end right before it, at it and after it, and with the plain classifier: all the same. The runs
+// are ASCII, or Chinese (whose characters blocks of 64 bytes cut, and the probes too).
 TEST(XmlReaderTest, EveryStopByteAtEveryPlaceAndPieceEdge) {
   const std::string_view probes[] = {"<",
                                      ">",
@@ -829,31 +830,35 @@ TEST(XmlReaderTest, EveryStopByteAtEveryPlaceAndPieceEdge) {
                                      "\xEF\xBF\xBE",
                                      "&amp;",
                                      "&#x41;"};
-  const std::string run(140, 'y');
-  for (const std::string_view probe : probes) {
-    for (std::size_t at = 0; at <= run.size(); ++at) {
-      std::string inner = run;
-      inner.insert(at, probe);
-      const std::string docs[] = {
-          "<r>" + inner + "</r>",
-          "<r a=\"" + inner + "\" b='" + inner + "'/>",
-          "<d><r a=\"" + inner + "\" b='" + inner + "'/></d>",  // a tag in content
-          "<r><![CDATA[" + inner + "]]></r>",
-      };
-      for (const std::string& doc : docs) {
-        const Outcome whole = parseWhole(doc);
-        const std::size_t where = doc.find(inner) + at;
-        for (std::size_t cut : {where - 1, where, where + 1}) {
-          const Outcome split = parse(doc, {cut});
-          if (split.ok != whole.ok || split.events != whole.events || split.error != whole.error) {
-            ADD_FAILURE() << "cut at " << cut << ": " << doc;
+  std::string chinese;
+  while (chinese.size() < 140) chinese += "\xE4\xB8\xAD";
+  for (const std::string& run : {std::string(140, 'y'), chinese}) {
+    for (const std::string_view probe : probes) {
+      for (std::size_t at = 0; at <= run.size(); ++at) {
+        std::string inner = run;
+        inner.insert(at, probe);
+        const std::string docs[] = {
+            "<r>" + inner + "</r>",
+            "<r a=\"" + inner + "\" b='" + inner + "'/>",
+            "<d><r a=\"" + inner + "\" b='" + inner + "'/></d>",  // a tag in content
+            "<r><![CDATA[" + inner + "]]></r>",
+        };
+        for (const std::string& doc : docs) {
+          const Outcome whole = parseWhole(doc);
+          const std::size_t where = doc.find(inner) + at;
+          for (std::size_t cut : {where - 1, where, where + 1}) {
+            const Outcome split = parse(doc, {cut});
+            if (split.ok != whole.ok || split.events != whole.events ||
+                split.error != whole.error) {
+              ADD_FAILURE() << "cut at " << cut << ": " << doc;
+              return;
+            }
+          }
+          const Outcome plain = parse(doc, {}, Classifier::kPlain);
+          if (plain.ok != whole.ok || plain.events != whole.events || plain.error != whole.error) {
+            ADD_FAILURE() << "plain classifier: " << doc;
             return;
           }
-        }
-        const Outcome plain = parse(doc, {}, Classifier::kPlain);
-        if (plain.ok != whole.ok || plain.events != whole.events || plain.error != whole.error) {
-          ADD_FAILURE() << "plain classifier: " << doc;
-          return;
         }
       }
     }

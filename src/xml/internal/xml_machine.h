@@ -114,6 +114,14 @@ class MachineBase {
     const char* q = skipNonAscii(p, end);
     return q != p ? q : fail(p, "bad UTF-8 or a character XML does not allow");
   }
+  // The same for the one character there, where the Scanner stopped at it: the Scanner takes
+  // the characters after it, mostly a block at a time. (It stops at a character that a block's
+  // end cuts off; the text after it is not to be gone through a character at a time.)
+  const char* nonAsciiChar(const char* p, const char* end) {
+    char32_t cp;
+    const int n = charLength(p, end, &cp);
+    return n != 0 ? p + n : fail(p, "bad UTF-8 or a character XML does not allow");
+  }
 
   // Cold: the rest of the markup (xml_markup.cpp). A CDATA section's content is left to
   // Machine<H>, which reports it: bang() returns at its first byte in St::kCData.

@@ -325,7 +325,7 @@ const char* Machine<H>::characterData(const char* p, const char* end) {
         continue;
       default:
         if (byteAt(p) >= 0x80) {
-          const char* q = nonAscii(p, end);
+          const char* q = nonAsciiChar(p, end);
           if (q == nullptr) {
             characters(run, p);
             return nullptr;
@@ -552,9 +552,10 @@ const char* Machine<H>::wholeStartTag(const char* p, const char* end) {
       if (c == '"' || c == '\'' || c == '\t' || c == '\n' || c == '\r') {
         ++p;
       } else if (byteAt(p) >= 0x80) {
-        const char* q = skipNonAscii(p, end);
-        if (q == p) return nullptr;
-        p = q;
+        char32_t cp;
+        const int n = charLength(p, end, &cp);
+        if (n == 0) return nullptr;
+        p += n;
       } else {
         return nullptr;  // a reference, '<' or a control character
       }
@@ -731,7 +732,7 @@ attrValue:
       p = ref(p + 1, end);
       if (p == nullptr || st_ != St::kAttrValue) return p;
     } else if (byteAt(p) >= 0x80) {
-      p = nonAscii(p, end);
+      p = nonAsciiChar(p, end);
       if (p == nullptr) return p;
     } else {
       return fail(
