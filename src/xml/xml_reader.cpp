@@ -93,10 +93,19 @@ void MachineBase::remember(KnownTag<kLongest>* tag, const char* name, std::size_
 // tags ends at a '>' and none holds one in a value, or it is left out, so the run's '>' bytes
 // cut it into its tags.
 bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount) {
-  if (tagCount < 2 || tagCount > kMostRunTags ||
-      static_cast<std::size_t>(std::count(run, run + key.len, '>')) != tagCount) {
-    return false;
+  if (tagCount < 2 || tagCount > kMostRunTags) return false;
+  // Where each tag ends: the run's '>' bytes, 16 at a time (16 bytes past the run may be read).
+  const char* tagEnds[kMostRunTags];
+  std::size_t endCount = 0;
+  for (std::size_t at = 0; at < key.len; at += 16) {
+    unsigned ends = simd::bitsOf16(run + at, '>');
+    if (key.len - at < 16) ends &= (1u << (key.len - at)) - 1;
+    for (; ends != 0; ends &= ends - 1) {
+      if (endCount == tagCount) return false;
+      tagEnds[endCount++] = run + at + static_cast<std::size_t>(__builtin_ctz(ends));
+    }
   }
+  if (endCount != tagCount) return false;
   std::unique_ptr<KnownRun[]>& runs = memo_->runs;
   if (runs == nullptr) runs.reset(new KnownRun[kNoRun]);  // not make_unique: it zeroes all
   KnownRun& known = runs[key.slot];
@@ -110,17 +119,16 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
   std::size_t openedCount = 0;
   const char* tag = run;
   for (std::size_t i = 0; i < tagCount; ++i) {
-    const char* const tagEnd = static_cast<const char*>(
-        std::memchr(tag, '>', static_cast<std::size_t>(run + key.len - tag)));
+    const char* const tagEnd = tagEnds[i];
     const bool endTag = tag[1] == '/';
     const char* const name = tag + (endTag ? 2 : 1);
-    const char* nameEnd = name;
+    const char* nameEnd = name + simd::firstNameEnd16(name);
     while (*nameEnd != '>' && *nameEnd != '/' && !is(nameEnd, kSpace)) ++nameEnd;
     const auto nameLen = static_cast<std::size_t>(nameEnd - name);
     if (nameLen > 0xFF) return false;
     const KnownRun::Name n = {static_cast<std::uint16_t>(name - run),
                               static_cast<std::uint8_t>(nameLen),
-                              static_cast<std::uint8_t>(localPartStart(name, nameLen, false))};
+                              static_cast<std::uint8_t>(localPartStart(name, nameLen, true))};
     const KnownRun::Event event = {static_cast<std::uint16_t>(n.at + n.local),
                                    static_cast<std::uint8_t>(nameLen - n.local), endTag};
     known.events[events++] = event;
