@@ -56,9 +56,10 @@ void classifyAvx2(const char* block, Masks* m) {
   if (nonAscii != 0) {
     Utf8Bits u{};
     // Overlong forms, surrogates and values above U+10FFFF start with E0, ED, F0 or F4, and
-    // U+FFFE and U+FFFF end in BF: a block with none of these bytes (most text) needs no look
-    // at the second bytes.
+    // U+FFFE and U+FFFF with EF BF: a block with none of these (most text) needs no look at
+    // the second bytes. (BF alone is no sign: it is in one Chinese character of thirty.)
     unsigned long long rare = 0;
+    unsigned long long ef = 0, bf = 0;
     for (int k = 0; k < 2; ++k) {
       const __m256i v =
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + std::ptrdiff_t{32} * k));
@@ -68,10 +69,11 @@ void classifyAvx2(const char* block, Masks* m) {
       u.lead2 |= bits(within(v, -62, -33)) << at;
       u.lead3 |= bits(within(v, -32, -17)) << at;
       u.lead4 |= bits(within(v, -16, -12)) << at;
-      rare |= bits(any(any(eq(v, '\xE0'), eq(v, '\xED')),
-                       any(eq(v, '\xBF'), any(eq(v, '\xF0'), eq(v, '\xF4')))))
-              << at;
+      rare |= bits(any(any(eq(v, '\xE0'), eq(v, '\xED')), any(eq(v, '\xF0'), eq(v, '\xF4')))) << at;
+      ef |= bits(eq(v, '\xEF')) << at;
+      bf |= bits(eq(v, '\xBF')) << at;
     }
+    rare |= ef & bf >> 1;
     for (int k = 0; rare != 0 && k < 2; ++k) {
       const __m256i v =
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + std::ptrdiff_t{32} * k));
