@@ -5,10 +5,10 @@
 //   xml_bench [--runs N] [--mb MEGABYTES] [--ours-only | --word-only] [--cpu-time] [WRITER=DIR ...]
 // "ours" is the reader with a Handler counting what it reports, as expat's handlers do; "word"
 // is the same reader as the Word path runs it, gathering the text of the parts.
-// --ours-only times our reader alone (no expat), for profiling it; --word-only the Word path's
-// alone. --cpu-time times by the
-// processor time the thread used instead of the wall clock: steadier on a shared machine,
-// where the wall clock also counts the time other programs had the processor.
+// --ours-only times our readers alone (no expat), for profiling them; --word-only the Word
+// path's alone. --cpu-time times by the processor time the thread used instead of the wall
+// clock: steadier on a shared machine, where the wall clock also counts the time other programs
+// had the processor.
 // Each WRITER=DIR names the main parts (*.xml) one writer made; the synthetic document below
 // is measured too. Per writer, one run reads all its parts once; the figures are medians.
 //

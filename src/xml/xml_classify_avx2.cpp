@@ -59,7 +59,6 @@ void classifyAvx2(const char* block, Masks* m) {
     // U+FFFE and U+FFFF with EF BF: a block with none of these (most text) needs no look at
     // the second bytes. (BF alone is no sign: it is in one Chinese character of thirty.)
     unsigned long long rare = 0;
-    unsigned long long ef = 0, bf = 0;
     for (int k = 0; k < 2; ++k) {
       const __m256i v =
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + std::ptrdiff_t{32} * k));
@@ -70,24 +69,22 @@ void classifyAvx2(const char* block, Masks* m) {
       u.lead3 |= bits(within(v, -32, -17)) << at;
       u.lead4 |= bits(within(v, -16, -12)) << at;
       rare |= bits(any(any(eq(v, '\xE0'), eq(v, '\xED')), any(eq(v, '\xF0'), eq(v, '\xF4')))) << at;
-      ef |= bits(eq(v, '\xEF')) << at;
-      bf |= bits(eq(v, '\xBF')) << at;
+      u.ef |= bits(eq(v, '\xEF')) << at;
+      u.bf |= bits(eq(v, '\xBF')) << at;
     }
-    rare |= ef & bf >> 1;
+    rare |= u.ef & u.bf >> 1;
     for (int k = 0; rare != 0 && k < 2; ++k) {
       const __m256i v =
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + std::ptrdiff_t{32} * k));
       const int at = 32 * k;
       u.e0 |= bits(eq(v, '\xE0')) << at;
       u.ed |= bits(eq(v, '\xED')) << at;
-      u.ef |= bits(eq(v, '\xEF')) << at;
       u.f0 |= bits(eq(v, '\xF0')) << at;
       u.f4 |= bits(eq(v, '\xF4')) << at;
       u.cont8 |= bits(within(v, -128, -113)) << at;
       u.cont9 |= bits(within(v, -112, -97)) << at;
       u.contAB |= bits(within(v, -96, -65)) << at;
       u.be |= bits(eq(v, '\xBE')) << at;
-      u.bf |= bits(eq(v, '\xBF')) << at;
     }
     u.nonAscii = nonAscii;
     const unsigned long long whole = wholeCharacters(u);

@@ -390,8 +390,8 @@ class Machine : public MachineBase {
   template <std::size_t kLongest>
   const char* knownTag(const KnownTag<kLongest>& tag, const char* p, std::size_t len);
   const char* wholeEndTag(const char* p, const char* end);
-  // A run of tags from the '<' at p that is one of runs_, done as it was done before; nullptr
-  // (with nothing done) when it is not one, *key then telling where it would go.
+  // A run of tags from the '<' at p that is one of the memo's runs, done as it was done before;
+  // nullptr (with nothing done) when it is not one, *key then telling where it would go.
   const char* knownRun(const char* p, const char* end, RunKey* key);
   // Does the run `known` at p if the elements it closes are open; nullptr (with nothing done)
   // when they are not.
