@@ -216,7 +216,8 @@ class MachineBase {
   // few dozen between one piece of text and the next.
   static constexpr std::size_t kLongestRun = 1024;
   static constexpr std::size_t kMostRunTags = 64;
-  static constexpr int kRunBits = 8;
+  // A long document has some hundreds of different runs (its paragraphs' properties vary).
+  static constexpr int kRunBits = 10;
   static constexpr std::size_t kOpenedBytes = 256;  // whole 16-byte blocks: copied so
   static_assert(kOpenedBytes % 16 == 0);
   struct KnownRun {
@@ -235,7 +236,7 @@ class MachineBase {
     std::uint16_t len = 0;  // 0 for none
     // The runs that came after this one, the last two different ones: most often one of them
     // comes again (the one after a run of text properties is the same but for a few).
-    std::uint8_t next[2] = {};
+    std::uint16_t next[2] = {};
     std::uint8_t eventCount = 0;
     // The elements open before the run that it closes: how many, and the records of their
     // names at the end of the open names (OpenNames::open()), the outermost first.
@@ -268,16 +269,16 @@ class MachineBase {
   // the entries it names as next.
   void followRun(std::size_t slot) {
     if (lastRun_ != kNoRun) {
-      std::uint8_t* next = memo_->runs[lastRun_].next;
+      std::uint16_t* next = memo_->runs[lastRun_].next;
       if (next[0] != slot) {
         next[1] = next[0];
-        next[0] = static_cast<std::uint8_t>(slot);
+        next[0] = static_cast<std::uint16_t>(slot);
       }
     }
     lastRun_ = slot;
   }
   static constexpr std::size_t kNoRun = std::size_t{1} << kRunBits;
-  static_assert(kNoRun <= 256, "a run's next entries are a byte each");
+  static_assert(kNoRun <= 0x10000, "a run's next entries are 16 bits each");
   std::size_t lastRun_ = kNoRun;
   // Where runs do not come again (a writer that marks each run with an id of its own), looking
   // them up costs and never pays: after kRunMissesAllowed lookups in a row that found nothing,

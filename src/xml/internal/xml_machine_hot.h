@@ -184,7 +184,7 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   if (readable < 64) return nullptr;
   if (lastRun_ != kNoRun) {
     // The runs that followed the last one before: no need to find where this one ends.
-    const std::uint8_t* next = memo_->runs[lastRun_].next;
+    const std::uint16_t* next = memo_->runs[lastRun_].next;
     for (std::size_t i = 0; i < 2 && (i == 0 || next[1] != next[0]); ++i) {
       const KnownRun& known = memo_->runs[next[i]];
       if (known.len != 0 && std::size_t{known.len} + 17 <= readable && p[known.len] != '<' &&
