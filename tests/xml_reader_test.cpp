@@ -630,41 +630,48 @@ TEST_P(VectorClassifierTest, GivesThePlainMasks) {
   }
   // Text of valid characters of every length, every window of it (so that blocks start and
   // end inside characters), as it is and with one byte changed to each kind of lead or
-  // continuation byte, or with U+FFFE/U+FFFF put in.
-  std::string text;
-  const char* const kChars[] = {"a",
-                                "\xC3\xA9",
-                                "\xE4\xB8\xAD",
-                                "\xEF\xBC\x8C",
-                                "\xE0\xA4\x85",
-                                "\xED\x9F\xBF",
-                                "\xEE\x80\x80",
-                                "\xF0\x9F\x98\x80",
-                                "\xF4\x8F\xBF\xBF",
-                                "\xEF\xBF\xBD",
-                                " ",
-                                "<"};
-  for (int i = 0; i < 400; ++i) text += kChars[rng() % (sizeof kChars / sizeof kChars[0])];
+  // continuation byte, or with U+FFFE/U+FFFF put in. The second text is Chinese-like: none of
+  // its characters starts with E0, ED, F0 or F4 or holds EF BF, though BF comes in some (U+4FFF,
+  // U+FF3F), so only a change or a U+FFFE/U+FFFF put in calls for a look at second bytes.
+  const std::vector<const char*> kMixed = {"a",
+                                           "\xC3\xA9",
+                                           "\xE4\xB8\xAD",
+                                           "\xEF\xBC\x8C",
+                                           "\xE0\xA4\x85",
+                                           "\xED\x9F\xBF",
+                                           "\xEE\x80\x80",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xF4\x8F\xBF\xBF",
+                                           "\xEF\xBF\xBD",
+                                           " ",
+                                           "<"};
+  const std::vector<const char*> kChinese = {"\xE4\xB8\xAD", "\xE4\xBF\xBF", "\xEF\xBC\xBF",
+                                             "\xE6\x96\x87", "\xEF\xBC\x8C", "a"};
   const unsigned char kChanges[] = {0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBE, 0xBF, 0xC0, 0xC1, 0xC2,
                                     0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 'x'};
-  for (std::size_t at = 0; at + 64 <= text.size(); ++at) {
-    char block[64];
-    std::copy(text.begin() + static_cast<std::ptrdiff_t>(at),
-              text.begin() + static_cast<std::ptrdiff_t>(at) + 64, block);
-    expectSameMasks(block, "window at " + std::to_string(at));
-    const std::size_t where = rng() % 64;
-    for (const unsigned char change : kChanges) {
-      char changed[64];
-      std::copy(block, block + 64, changed);
-      changed[where] = static_cast<char>(change);
-      expectSameMasks(changed, "window at " + std::to_string(at) + ", byte " +
-                                   std::to_string(where) + " changed to " + std::to_string(change));
-    }
-    for (const std::string_view notChar : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"}) {
-      char changed[64];
-      std::copy(block, block + 64, changed);
-      std::copy(notChar.begin(), notChar.end(), changed + where % 62);
-      expectSameMasks(changed, "U+FFFE/U+FFFF at " + std::to_string(where % 62));
+  for (const auto& chars : {kMixed, kChinese}) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += chars[rng() % chars.size()];
+    for (std::size_t at = 0; at + 64 <= text.size(); ++at) {
+      char block[64];
+      std::copy(text.begin() + static_cast<std::ptrdiff_t>(at),
+                text.begin() + static_cast<std::ptrdiff_t>(at) + 64, block);
+      expectSameMasks(block, "window at " + std::to_string(at));
+      const std::size_t where = rng() % 64;
+      for (const unsigned char change : kChanges) {
+        char changed[64];
+        std::copy(block, block + 64, changed);
+        changed[where] = static_cast<char>(change);
+        expectSameMasks(changed, "window at " + std::to_string(at) + ", byte " +
+                                     std::to_string(where) + " changed to " +
+                                     std::to_string(change));
+      }
+      for (const std::string_view notChar : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"}) {
+        char changed[64];
+        std::copy(block, block + 64, changed);
+        std::copy(notChar.begin(), notChar.end(), changed + where % 62);
+        expectSameMasks(changed, "U+FFFE/U+FFFF at " + std::to_string(where % 62));
+      }
     }
   }
 }

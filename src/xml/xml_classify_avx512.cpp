@@ -93,15 +93,15 @@ void classifyAvx512(const char* block, Masks* m) {
     u.lead3 = within(v, 0xE0, 0xEF);
     u.lead4 = within(v, 0xF0, 0xF4);
     // Overlong forms, surrogates and values above U+10FFFF start with E0, ED, F0 or F4, and
-    // U+FFFE and U+FFFF end in BF: a block with none of these bytes (most text) needs no look
-    // at the second bytes.
+    // U+FFFE and U+FFFF with EF BF: a block with none of these (most text) needs no look at
+    // the second bytes. (BF alone is no sign: it is in one Chinese character of thirty.)
     u.e0 = eq(v, '\xE0');
     u.ed = eq(v, '\xED');
     u.f0 = eq(v, '\xF0');
     u.f4 = eq(v, '\xF4');
+    u.ef = eq(v, '\xEF');
     u.bf = eq(v, '\xBF');
-    if ((u.e0 | u.ed | u.f0 | u.f4 | u.bf) != 0) {
-      u.ef = eq(v, '\xEF');
+    if ((u.e0 | u.ed | u.f0 | u.f4 | (u.ef & u.bf >> 1)) != 0) {
       u.be = eq(v, '\xBE');
       u.cont8 = within(v, 0x80, 0x8F);
       u.cont9 = within(v, 0x90, 0x9F);
