@@ -578,11 +578,6 @@ TEST(XmlReaderTest, LongTextRunStreams) {
   EXPECT_LE(count.longest, piece.size());
 }
 
-bool operator==(const Masks& a, const Masks& b) {
-  return a.notName == b.notName && a.nonAscii == b.nonAscii && a.text == b.text &&
-         a.cdata == b.cdata && a.value == b.value;
-}
-
 // The vector classifiers, each with whether this processor can run it.
 struct VectorClassifier {
   const char* name;
@@ -711,6 +706,23 @@ TEST(XmlClassifyTest, PlainMasksOfTheBytesThatMatter) {
   EXPECT_EQ(bitsOf(m.nonAscii),
             "000000000000000000"
             "1");
+  EXPECT_EQ(m.span, 64u);
+  // The span ends where a lead byte starts a character the block's end cuts off, whole or not.
+  const struct {
+    std::string_view end;
+    unsigned span;
+  } kEnds[] = {
+      {"\xE4", 63},          {"\xE4\xB8", 62},     {"\xF0\x9F\x98", 61}, {"\xC3", 63},
+      {"\xE4x", 62},         {"\xE4\xE4", 62},     {"\xF0x\xE4", 61},     {"\xE0\x80", 62},
+      {"\xC3\xA9", 64},     {"\xE4\xB8\xAD", 64}, {"\xC0", 64},           {"\xF5", 64},
+      {"\xFF", 64},          {"\xB8", 64},         {"x", 64},
+  };
+  for (const auto& e : kEnds) {
+    std::fill(block, block + 64, 'x');
+    std::copy(e.end.begin(), e.end.end(), block + 64 - e.end.size());
+    classifyPlain(block, &m);
+    EXPECT_EQ(m.span, e.span) << testing::PrintToString(e.end);
+  }
 }
 
 // Cuts a document into pieces of random sizes, as the ZIP reader hands them out.

@@ -63,11 +63,20 @@ void classifyPlain(const char* block, Masks* m) {
   m->text &= ~whole;
   m->cdata &= ~whole;
   m->value &= ~whole;
+  m->span = 64;
+  for (int i = 61; i < 64; ++i) {
+    const int n = sequenceLength(byteAt(block + i));
+    if (n > 1 && i + n > 64) {
+      m->span = static_cast<unsigned>(i);
+      break;
+    }
+  }
 }
 
 void classifySse2(const char* block, Masks* m) {
   using namespace simd;
   unsigned long long notName = 0, nonAscii = 0, text = 0, cdata = 0, value = 0;
+  unsigned span = 64;
   for (int k = 0; k < 4; ++k) {
     const __m128i v =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + std::ptrdiff_t{16} * k));
@@ -89,8 +98,8 @@ void classifySse2(const char* block, Masks* m) {
   if (nonAscii != 0) {
     Utf8Bits u{};
     // Overlong forms, surrogates and values above U+10FFFF start with E0, ED, F0 or F4, and
-    // U+FFFE and U+FFFF end in BF: a block with none of these bytes (most text) needs no look
-    // at the second bytes.
+    // U+FFFE and U+FFFF with EF BF: a block with none of these (most text) needs no look at
+    // the second bytes. (BF alone is no sign: it is in one Chinese character of thirty.)
     unsigned long long rare = 0;
     for (int k = 0; k < 4; ++k) {
       const __m128i v =
@@ -101,32 +110,33 @@ void classifySse2(const char* block, Masks* m) {
       u.lead2 |= bits(within(v, -62, -33)) << at;
       u.lead3 |= bits(within(v, -32, -17)) << at;
       u.lead4 |= bits(within(v, -16, -12)) << at;
-      rare |= bits(any(any(eq(v, '\xE0'), eq(v, '\xED')),
-                       any(eq(v, '\xBF'), any(eq(v, '\xF0'), eq(v, '\xF4')))))
+      rare |= bits(any(any(eq(v, '\xE0'), eq(v, '\xED')), any(eq(v, '\xF0'), eq(v, '\xF4'))))
               << at;
+      u.ef |= bits(eq(v, '\xEF')) << at;
+      u.bf |= bits(eq(v, '\xBF')) << at;
     }
+    rare |= u.ef & u.bf >> 1;
     for (int k = 0; rare != 0 && k < 4; ++k) {
       const __m128i v =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + std::ptrdiff_t{16} * k));
       const int at = 16 * k;
       u.e0 |= bits(eq(v, '\xE0')) << at;
       u.ed |= bits(eq(v, '\xED')) << at;
-      u.ef |= bits(eq(v, '\xEF')) << at;
       u.f0 |= bits(eq(v, '\xF0')) << at;
       u.f4 |= bits(eq(v, '\xF4')) << at;
       u.cont8 |= bits(within(v, -128, -113)) << at;
       u.cont9 |= bits(within(v, -112, -97)) << at;
       u.contAB |= bits(within(v, -96, -65)) << at;
       u.be |= bits(eq(v, '\xBE')) << at;
-      u.bf |= bits(eq(v, '\xBF')) << at;
     }
     u.nonAscii = nonAscii;
-    const unsigned long long whole = wholeCharacters(u);
+    span = spanOf(u);
+    const unsigned long long whole = wholeCharacters(u, span);
     text &= ~whole;
     cdata &= ~whole;
     value &= ~whole;
   }
-  *m = Masks{notName, nonAscii, text, cdata, value};
+  *m = Masks{notName, nonAscii, text, cdata, value, span};
 }
 
 bool haveAvx2() {

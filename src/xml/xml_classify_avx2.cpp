@@ -39,6 +39,7 @@ __m256i nameCharacters(__m256i v) {
 
 void classifyAvx2(const char* block, Masks* m) {
   unsigned long long notName = 0, nonAscii = 0, text = 0, cdata = 0, value = 0;
+  unsigned span = 64;
   for (int k = 0; k < 2; ++k) {
     const __m256i v =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + std::ptrdiff_t{32} * k));
@@ -87,12 +88,13 @@ void classifyAvx2(const char* block, Masks* m) {
       u.be |= bits(eq(v, '\xBE')) << at;
     }
     u.nonAscii = nonAscii;
-    const unsigned long long whole = wholeCharacters(u);
+    span = spanOf(u);
+    const unsigned long long whole = wholeCharacters(u, span);
     text &= ~whole;
     cdata &= ~whole;
     value &= ~whole;
   }
-  *m = Masks{notName, nonAscii, text, cdata, value};
+  *m = Masks{notName, nonAscii, text, cdata, value, span};
 }
 
 }  // namespace ostrevo::xml

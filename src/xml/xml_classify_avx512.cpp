@@ -85,6 +85,7 @@ void classifyAvx512(const char* block, Masks* m) {
   Mask cdata = nonAscii | inAny(stops, kBracket | kBreaking | kBreaking19);
   Mask value = nonAscii | inAny(stops, kLt | kAmp | kQuote | kControl);
   const Mask notName = ~nameCharacters(n);
+  unsigned span = 64;
   if (nonAscii != 0) {
     Utf8Bits u{};
     u.nonAscii = nonAscii;
@@ -107,12 +108,13 @@ void classifyAvx512(const char* block, Masks* m) {
       u.cont9 = within(v, 0x90, 0x9F);
       u.contAB = within(v, 0xA0, 0xBF);
     }
-    const Mask whole = wholeCharacters(u);
+    span = spanOf(u);
+    const Mask whole = wholeCharacters(u, span);
     text &= ~whole;
     cdata &= ~whole;
     value &= ~whole;
   }
-  *m = Masks{notName, nonAscii, text, cdata, value};
+  *m = Masks{notName, nonAscii, text, cdata, value, span};
 }
 
 }  // namespace ostrevo::xml

@@ -119,11 +119,6 @@ Outcome read(std::string_view doc, const std::vector<std::size_t>& cuts,
   return {ok, checker.events, reader.error()};
 }
 
-bool operator==(const ostrevo::xml::Masks& a, const ostrevo::xml::Masks& b) {
-  return a.notName == b.notName && a.nonAscii == b.nonAscii && a.text == b.text &&
-         a.cdata == b.cdata && a.value == b.value;
-}
-
 void sameMasks(std::string_view doc) {
   using namespace ostrevo::xml;
   for (std::size_t at = 0; at + 64 <= doc.size(); at += 7) {

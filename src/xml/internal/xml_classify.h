@@ -24,6 +24,12 @@ struct Masks {
                                 // and LF, non-ASCII that needs a look
   unsigned long long value;     // ends a plain attribute value: " ' < &, every control (TAB, LF
                                 // and CR included), non-ASCII that needs a look
+  // Where a character that the block's end cuts off starts (a lead byte C2-F4 whose sequence
+  // would end past the block), or 64. The scanner reads on from there rather than stop at it:
+  // in the next block the character is whole.
+  unsigned span;
+
+  bool operator==(const Masks&) const = default;
 };
 
 void classifyPlain(const char* block, Masks* m);
@@ -42,10 +48,18 @@ struct Utf8Bits {
   unsigned long long cont8, cont9, contAB;       // 80-8F, 90-9F, A0-BF
   unsigned long long be, bf;
 };
-// The non-ASCII bytes that need no look, by the rule above. Each classifier's translation unit
-// has a copy of its own, built for its instruction set and inlined there: a static function is
-// never shared between them.
-static inline unsigned long long wholeCharacters(const Utf8Bits& u) {
+// Masks::span from the lead bytes: of the last three bytes, the first that is a lead byte
+// whose sequence the block's end cuts off, by those bytes as three bits.
+static inline unsigned spanOf(const Utf8Bits& u) {
+  const unsigned long long cutOff =
+      (u.lead2 & 1ULL << 63) | (u.lead3 & 3ULL << 62) | (u.lead4 & 7ULL << 61);
+  static constexpr unsigned char kFirst[8] = {64, 61, 62, 61, 63, 61, 62, 61};
+  return kFirst[cutOff >> 61];
+}
+// The non-ASCII bytes that need no look, by the rule above, given the block's span. Each
+// classifier's translation unit has a copy of its own, built for its instruction set and
+// inlined there: a static function is never shared between them.
+static inline unsigned long long wholeCharacters(const Utf8Bits& u, unsigned span) {
   // Each lead claims the continuation bytes after it; every continuation byte must be claimed.
   const unsigned long long claimed =
       (u.lead2 | u.lead3 | u.lead4) << 1 | (u.lead3 | u.lead4) << 2 | u.lead4 << 3;
@@ -55,9 +69,9 @@ static inline unsigned long long wholeCharacters(const Utf8Bits& u) {
                                        (u.f0 << 1 & u.cont8) | (u.f4 << 1 & (u.cont9 | u.contAB));
   const unsigned long long notXmlChar = u.ef << 2 & u.bf << 1 & (u.be | u.bf);  // U+FFFE, U+FFFF
   if (claimed != u.cont || (badLead | badSecond | notXmlChar) != 0) return 0;
-  const unsigned long long cutOff =
-      (u.lead2 & 1ULL << 63) | (u.lead3 & 3ULL << 62) | (u.lead4 & 7ULL << 61);
-  return cutOff == 0 ? u.nonAscii : u.nonAscii & ~(~0ULL << __builtin_ctzll(cutOff));
+  // The bytes before the span (61 to 64 of them), with no branch: in Chinese text two blocks
+  // in three end inside a character, as chance has it.
+  return u.nonAscii & ((2ULL << (span - 1)) - 1);
 }
 
 }  // namespace ostrevo::xml

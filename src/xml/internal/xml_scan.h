@@ -36,16 +36,15 @@ class Scanner {
     for (;;) {
       // One unsigned compare tells whether p lies in the block; after forget() it never does.
       const std::size_t off = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(p) - base_);
-      if (off < kBlock) {
+      if (off < masks_.span) {
+        // The masks speak for the bytes before the span's end; a character the block's end
+        // cuts off starts there, and the next block, loaded from there, holds it whole.
+        const std::size_t left = masks_.span - off;
         const unsigned long long m = masks_.*stop >> off;
-        if (m != 0) {
-          const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(m));
-          return at < static_cast<std::size_t>(end - p) ? p + at : end;
-        }
-        if (static_cast<std::size_t>(end - p) <= kBlock - off) return end;
-        // On to the next block, which starts on a character boundary: a character the end of
-        // this one cut off is a stop of every kind.
-        p += kBlock - off;
+        const std::size_t at = m != 0 ? static_cast<std::size_t>(__builtin_ctzll(m)) : kBlock;
+        if (at < left) return at < static_cast<std::size_t>(end - p) ? p + at : end;
+        if (static_cast<std::size_t>(end - p) <= left) return end;
+        p += left;
       }
       load(p, end);
     }
