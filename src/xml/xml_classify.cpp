@@ -41,6 +41,31 @@ unsigned long long plainWholeCharacters(const char* block) {
   return whole;
 }
 
+// The bytes of a block by what they may be in UTF-8, for the SSE2 classifier.
+struct Utf8Bits {
+  unsigned long long nonAscii;
+  unsigned long long cont, lead2, lead3, lead4;  // 80-BF, C2-DF, E0-EF, F0-F4
+  unsigned long long e0, ed, ef, f0, f4;         // leads whose second byte has a narrower range
+  unsigned long long cont8, cont9, contAB;       // 80-8F, 90-9F, A0-BF
+  unsigned long long be, bf;
+};
+
+// The non-ASCII bytes that need no look, by the rule of xml_classify.h, the span given.
+unsigned long long wholeCharacters(const Utf8Bits& u, unsigned span) {
+  // Each lead claims the continuation bytes after it; every continuation byte must be claimed.
+  const unsigned long long claimed =
+      (u.lead2 | u.lead3 | u.lead4) << 1 | (u.lead3 | u.lead4) << 2 | u.lead4 << 3;
+  const unsigned long long badLead = u.nonAscii & ~(u.cont | u.lead2 | u.lead3 | u.lead4);
+  // Overlong forms, surrogates and values above U+10FFFF, told by the second byte.
+  const unsigned long long badSecond = (u.e0 << 1 & (u.cont8 | u.cont9)) | (u.ed << 1 & u.contAB) |
+                                       (u.f0 << 1 & u.cont8) | (u.f4 << 1 & (u.cont9 | u.contAB));
+  const unsigned long long notXmlChar = u.ef << 2 & u.bf << 1 & (u.be | u.bf);  // U+FFFE, U+FFFF
+  if (claimed != u.cont || (badLead | badSecond | notXmlChar) != 0) return 0;
+  // The bytes before the span (61 to 64 of them), with no branch: in Chinese text two blocks
+  // in three end inside a character, as chance has it.
+  return u.nonAscii & ((2ULL << (span - 1)) - 1);
+}
+
 }  // namespace
 
 void classifyPlain(const char* block, Masks* m) {
@@ -110,8 +135,7 @@ void classifySse2(const char* block, Masks* m) {
       u.lead2 |= bits(within(v, -62, -33)) << at;
       u.lead3 |= bits(within(v, -32, -17)) << at;
       u.lead4 |= bits(within(v, -16, -12)) << at;
-      rare |= bits(any(any(eq(v, '\xE0'), eq(v, '\xED')), any(eq(v, '\xF0'), eq(v, '\xF4'))))
-              << at;
+      rare |= bits(any(any(eq(v, '\xE0'), eq(v, '\xED')), any(eq(v, '\xF0'), eq(v, '\xF4')))) << at;
       u.ef |= bits(eq(v, '\xEF')) << at;
       u.bf |= bits(eq(v, '\xBF')) << at;
     }
@@ -130,7 +154,7 @@ void classifySse2(const char* block, Masks* m) {
       u.be |= bits(eq(v, '\xBE')) << at;
     }
     u.nonAscii = nonAscii;
-    span = spanOf(u);
+    span = spanOf(block);
     const unsigned long long whole = wholeCharacters(u, span);
     text &= ~whole;
     cdata &= ~whole;

@@ -8,12 +8,6 @@ namespace {
 
 __m256i eq(__m256i v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
 __m256i any(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
-// Signed compares: bytes from 0x80 up are negative.
-__m256i within(__m256i v, char lo, char hi) {
-  return _mm256_andnot_si256(
-      any(_mm256_cmpgt_epi8(_mm256_set1_epi8(lo), v), _mm256_cmpgt_epi8(v, _mm256_set1_epi8(hi))),
-      _mm256_set1_epi8(-1));
-}
 unsigned long long bits(__m256i v) {
   return static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(v)));
 }
@@ -33,6 +27,53 @@ __m256i nameCharacters(__m256i v) {
       _mm256_shuffle_epi8(kHigh, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
   return _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256()),
                           _mm256_set1_epi8(-1));
+}
+
+// The non-ASCII bytes that need no look, by the rule of xml_classify.h, the span given.
+unsigned long long wholeByPairs(const char* block, unsigned long long nonAscii, unsigned span) {
+  using namespace utf8_pairs;
+  auto table = [](const char* t) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+  };
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  __m256i v[2], high[2], asFirst[2];
+  for (int k = 0; k < 2; ++k) {
+    v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + std::ptrdiff_t{32} * k));
+    high[k] = _mm256_and_si256(_mm256_srli_epi16(v[k], 4), nibble);
+    asFirst[k] =
+        _mm256_and_si256(_mm256_shuffle_epi8(table(kFirstHigh), high[k]),
+                         _mm256_shuffle_epi8(table(kFirstLow), _mm256_and_si256(v[k], nibble)));
+  }
+  unsigned long long wrong = 0, twoConts = 0, third = 0, fourth = 0, ef = 0, bf = 0;
+  // Each byte's entry as a first byte moved onto the byte after it; before the block, ASCII.
+  const __m256i before[2] = {
+      _mm256_permute2x128_si256(_mm256_set1_epi8(kTooLong), asFirst[0], 0x21),
+      _mm256_permute2x128_si256(asFirst[0], asFirst[1], 0x21)};
+  for (int k = 0; k < 2; ++k) {
+    const __m256i pairs = _mm256_and_si256(_mm256_alignr_epi8(asFirst[k], before[k], 15),
+                                           _mm256_shuffle_epi8(table(kSecondHigh), high[k]));
+    const int at = 32 * k;
+    wrong |= (~bits(_mm256_cmpeq_epi8(_mm256_and_si256(pairs, _mm256_set1_epi8(~kTwoConts)),
+                                      _mm256_setzero_si256())) &
+              0xFFFFFFFFULL)
+             << at;
+    twoConts |= bits(pairs) << at;
+    // Signed: E0 and up are -32 to -1, F0 and up -16 to -1 (ASCII is greater still).
+    third |= bits(_mm256_cmpgt_epi8(v[k], _mm256_set1_epi8(-33))) << at;
+    fourth |= bits(_mm256_cmpgt_epi8(v[k], _mm256_set1_epi8(-17))) << at;
+    ef |= bits(eq(v[k], '\xEF')) << at;
+    bf |= bits(eq(v[k], '\xBF')) << at;
+  }
+  // A third byte comes two after a lead from E0 up, a fourth three after one from F0 up.
+  wrong |= twoConts ^ ((third & nonAscii) << 2 | (fourth & nonAscii) << 3);
+  // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+  if ((ef & bf >> 1) != 0) {
+    unsigned long long be = 0;
+    for (int k = 0; k < 2; ++k) be |= bits(eq(v[k], '\xBE')) << 32 * k;
+    wrong |= ef << 2 & bf << 1 & (be | bf);
+  }
+  if (wrong != 0 || badLast(block)) return 0;
+  return nonAscii & ((2ULL << (span - 1)) - 1);
 }
 
 }  // namespace
@@ -55,41 +96,8 @@ void classifyAvx2(const char* block, Masks* m) {
     value |= bits(any(any(below, markup), any(eq(v, '"'), eq(v, '\'')))) << at;
   }
   if (nonAscii != 0) {
-    Utf8Bits u{};
-    // Overlong forms, surrogates and values above U+10FFFF start with E0, ED, F0 or F4, and
-    // U+FFFE and U+FFFF with EF BF: a block with none of these (most text) needs no look at
-    // the second bytes. (BF alone is no sign: it is in one Chinese character of thirty.)
-    unsigned long long rare = 0;
-    for (int k = 0; k < 2; ++k) {
-      const __m256i v =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + std::ptrdiff_t{32} * k));
-      const int at = 32 * k;
-      // Signed: 0x80 is -128, 0xC0 is -64, 0xFF is -1.
-      u.cont |= bits(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v)) << at;
-      u.lead2 |= bits(within(v, -62, -33)) << at;
-      u.lead3 |= bits(within(v, -32, -17)) << at;
-      u.lead4 |= bits(within(v, -16, -12)) << at;
-      rare |= bits(any(any(eq(v, '\xE0'), eq(v, '\xED')), any(eq(v, '\xF0'), eq(v, '\xF4')))) << at;
-      u.ef |= bits(eq(v, '\xEF')) << at;
-      u.bf |= bits(eq(v, '\xBF')) << at;
-    }
-    rare |= u.ef & u.bf >> 1;
-    for (int k = 0; rare != 0 && k < 2; ++k) {
-      const __m256i v =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + std::ptrdiff_t{32} * k));
-      const int at = 32 * k;
-      u.e0 |= bits(eq(v, '\xE0')) << at;
-      u.ed |= bits(eq(v, '\xED')) << at;
-      u.f0 |= bits(eq(v, '\xF0')) << at;
-      u.f4 |= bits(eq(v, '\xF4')) << at;
-      u.cont8 |= bits(within(v, -128, -113)) << at;
-      u.cont9 |= bits(within(v, -112, -97)) << at;
-      u.contAB |= bits(within(v, -96, -65)) << at;
-      u.be |= bits(eq(v, '\xBE')) << at;
-    }
-    u.nonAscii = nonAscii;
-    span = spanOf(u);
-    const unsigned long long whole = wholeCharacters(u, span);
+    span = spanOf(block);
+    const unsigned long long whole = wholeByPairs(block, nonAscii, span);
     text &= ~whole;
     cdata &= ~whole;
     value &= ~whole;

@@ -74,6 +74,33 @@ Mask inAny(__m512i sets, char which) {
   return _mm512_test_epi8_mask(sets, _mm512_set1_epi8(which));
 }
 
+// The non-ASCII bytes that need no look, by the rule of xml_classify.h, the span given.
+Mask wholeByPairs(const char* block, __m512i v, const Nibbles& n, Mask nonAscii, unsigned span) {
+  auto table = [](const char* t) {
+    return inEveryLane(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+  };
+  using namespace utf8_pairs;
+  const __m512i asFirst = _mm512_and_si512(_mm512_shuffle_epi8(table(kFirstHigh), n.high),
+                                           _mm512_shuffle_epi8(table(kFirstLow), n.low));
+  // Each byte's entry as a first byte moved onto the byte after it; before the block, ASCII.
+  // (Merged into zeros under a full mask, as in inEveryLane().)
+  const __m512i lanesUp = _mm512_mask_alignr_epi64(_mm512_setzero_si512(), 0xFF, asFirst,
+                                                   _mm512_set1_epi8(kTooLong), 6);
+  const __m512i pairs = _mm512_and_si512(_mm512_alignr_epi8(asFirst, lanesUp, 15),
+                                         _mm512_shuffle_epi8(table(kSecondHigh), n.high));
+  // A third byte comes two after a lead from E0 up, a fourth three after one from F0 up.
+  const Mask must = _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8('\xE0')) << 2 |
+                    _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8('\xF0')) << 3;
+  Mask wrong = _mm512_test_epi8_mask(pairs, _mm512_set1_epi8(~kTwoConts)) |
+               (_mm512_test_epi8_mask(pairs, _mm512_set1_epi8(kTwoConts)) ^ must);
+  // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+  const Mask ef = eq(v, '\xEF');
+  const Mask bf = eq(v, '\xBF');
+  if ((ef & bf >> 1) != 0) wrong |= ef << 2 & bf << 1 & within(v, 0xBE, 0xBF);
+  if (wrong != 0 || badLast(block)) return 0;
+  return nonAscii & ((2ULL << (span - 1)) - 1);
+}
+
 }  // namespace
 
 void classifyAvx512(const char* block, Masks* m) {
@@ -87,29 +114,8 @@ void classifyAvx512(const char* block, Masks* m) {
   const Mask notName = ~nameCharacters(n);
   unsigned span = 64;
   if (nonAscii != 0) {
-    Utf8Bits u{};
-    u.nonAscii = nonAscii;
-    u.cont = within(v, 0x80, 0xBF);
-    u.lead2 = within(v, 0xC2, 0xDF);
-    u.lead3 = within(v, 0xE0, 0xEF);
-    u.lead4 = within(v, 0xF0, 0xF4);
-    // Overlong forms, surrogates and values above U+10FFFF start with E0, ED, F0 or F4, and
-    // U+FFFE and U+FFFF with EF BF: a block with none of these (most text) needs no look at
-    // the second bytes. (BF alone is no sign: it is in one Chinese character of thirty.)
-    u.e0 = eq(v, '\xE0');
-    u.ed = eq(v, '\xED');
-    u.f0 = eq(v, '\xF0');
-    u.f4 = eq(v, '\xF4');
-    u.ef = eq(v, '\xEF');
-    u.bf = eq(v, '\xBF');
-    if ((u.e0 | u.ed | u.f0 | u.f4 | (u.ef & u.bf >> 1)) != 0) {
-      u.be = eq(v, '\xBE');
-      u.cont8 = within(v, 0x80, 0x8F);
-      u.cont9 = within(v, 0x90, 0x9F);
-      u.contAB = within(v, 0xA0, 0xBF);
-    }
-    span = spanOf(u);
-    const Mask whole = wholeCharacters(u, span);
+    span = spanOf(block);
+    const Mask whole = wholeByPairs(block, v, n, nonAscii, span);
     text &= ~whole;
     cdata &= ~whole;
     value &= ~whole;

@@ -40,38 +40,57 @@ bool haveAvx2();
 // AVX-512 F and BW, with the system saving the mask and 512-bit registers.
 bool haveAvx512();
 
-// The bytes of a block by what they may be in UTF-8, for the vector classifiers.
-struct Utf8Bits {
-  unsigned long long nonAscii;
-  unsigned long long cont, lead2, lead3, lead4;  // 80-BF, C2-DF, E0-EF, F0-F4
-  unsigned long long e0, ed, ef, f0, f4;         // leads whose second byte has a narrower range
-  unsigned long long cont8, cont9, contAB;       // 80-8F, 90-9F, A0-BF
-  unsigned long long be, bf;
-};
-// Masks::span from the lead bytes: of the last three bytes, the first that is a lead byte
-// whose sequence the block's end cuts off, by those bytes as three bits.
-static inline unsigned spanOf(const Utf8Bits& u) {
-  const unsigned long long cutOff =
-      (u.lead2 & 1ULL << 63) | (u.lead3 & 3ULL << 62) | (u.lead4 & 7ULL << 61);
+// Masks::span from the block's last three bytes: the first of them that is a lead byte whose
+// sequence the block's end cuts off (F0-F4 at 61, E0-F4 at 62, C2-F4 at 63), or 64.
+static inline unsigned spanOf(const char* block) {
+  const auto at = [block](int i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(block[i]));
+  };
+  const unsigned cutOff = static_cast<unsigned>(at(61) - 0xF0 <= 0x04) |
+                          static_cast<unsigned>(at(62) - 0xE0 <= 0x14) << 1 |
+                          static_cast<unsigned>(at(63) - 0xC2 <= 0x32) << 2;
   static constexpr unsigned char kFirst[8] = {64, 61, 62, 61, 63, 61, 62, 61};
-  return kFirst[cutOff >> 61];
+  return kFirst[cutOff];
 }
-// The non-ASCII bytes that need no look, by the rule above, given the block's span. Each
-// classifier's translation unit has a copy of its own, built for its instruction set and
-// inlined there: a static function is never shared between them.
-static inline unsigned long long wholeCharacters(const Utf8Bits& u, unsigned span) {
-  // Each lead claims the continuation bytes after it; every continuation byte must be claimed.
-  const unsigned long long claimed =
-      (u.lead2 | u.lead3 | u.lead4) << 1 | (u.lead3 | u.lead4) << 2 | u.lead4 << 3;
-  const unsigned long long badLead = u.nonAscii & ~(u.cont | u.lead2 | u.lead3 | u.lead4);
-  // Overlong forms, surrogates and values above U+10FFFF, told by the second byte.
-  const unsigned long long badSecond = (u.e0 << 1 & (u.cont8 | u.cont9)) | (u.ed << 1 & u.contAB) |
-                                       (u.f0 << 1 & u.cont8) | (u.f4 << 1 & (u.cont9 | u.contAB));
-  const unsigned long long notXmlChar = u.ef << 2 & u.bf << 1 & (u.be | u.bf);  // U+FFFE, U+FFFF
-  if (claimed != u.cont || (badLead | badSecond | notXmlChar) != 0) return 0;
-  // The bytes before the span (61 to 64 of them), with no branch: in Chinese text two blocks
-  // in three end inside a character, as chance has it.
-  return u.nonAscii & ((2ULL << (span - 1)) - 1);
+
+// UTF-8 checked by pairs of bytes (the AVX2 and AVX-512 classifiers): each byte's high and low
+// nibble looked up as a first byte, the next byte's high nibble as a second; the pair is wrong
+// where the three entries share a bit. What each bit says is wrong:
+namespace utf8_pairs {
+enum : char {
+  kTooShort = 1,       // a lead byte followed by ASCII or another lead byte
+  kTooLong = 2,        // a continuation byte after ASCII
+  kOverlong3 = 4,      // E0 80-9F
+  kTooLarge = 8,       // F4 90-BF, F5-FF 90-BF
+  kSurrogate = 16,     // ED A0-BF
+  kOverlong2 = 32,     // C0-C1 80-BF
+  kTooLarge1000 = 64,  // F5-FF 80-8F
+  kOverlong4 = 64,     // F0 80-8F (shares its bit: their first bytes differ in the low nibble)
+  kTwoConts = -128,    // continuation after continuation: right only as a third or fourth byte
+};
+inline constexpr char kCarry = kTooShort | kTooLong | kTwoConts;  // told by the high nibble
+inline constexpr char kL = kCarry | kTooLarge | kTooLarge1000;    // low nibbles 5-F
+inline constexpr char kC89 = kTooLong | kOverlong2 | kTwoConts | kOverlong3;
+inline constexpr char kCAB = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+// clang-format off
+inline constexpr char kFirstHigh[16] = {
+    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,  // 0-7
+    kTwoConts, kTwoConts, kTwoConts, kTwoConts,                                      // 8-B
+    kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,          // C-E
+    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};                             // F
+inline constexpr char kFirstLow[16] = {
+    kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,  // 0-3
+    kCarry | kTooLarge, kL, kL, kL, kL, kL, kL, kL, kL, kL | kSurrogate, kL, kL};        // 4-F
+inline constexpr char kSecondHigh[16] = {
+    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,  // 0-7
+    kC89 | kTooLarge1000 | kOverlong4, kC89 | kTooLarge, kCAB, kCAB,                         // 8-B
+    kTooShort, kTooShort, kTooShort, kTooShort};                                             // C-F
+// clang-format on
+// A byte C0, C1 or F5-FF last in the block has no byte after it to show it wrong.
+static inline bool badLast(const char* block) {
+  const auto last = static_cast<unsigned char>(block[63]);
+  return (last & 0xFE) == 0xC0 || last >= 0xF5;
 }
+}  // namespace utf8_pairs
 
 }  // namespace ostrevo::xml
