@@ -31,6 +31,7 @@ MachineBase::MachineBase(Memo* memo) : memo_(memo) {
     ownMemo_ = std::make_unique<Memo>();
     memo_ = ownMemo_.get();
   }
+  runs_ = memo_->runs.get();
 }
 
 bool MachineBase::failAt(std::uint64_t offset, const char* what) {
@@ -108,6 +109,7 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
   if (endCount != tagCount) return false;
   std::unique_ptr<KnownRun[]>& runs = memo_->runs;
   if (runs == nullptr) runs.reset(new KnownRun[kNoRun]);  // not make_unique: it zeroes all
+  runs_ = runs.get();
   KnownRun& known = runs[key.slot];
   known.len = 0;  // until it is whole
   std::size_t events = 0;

@@ -269,7 +269,7 @@ class MachineBase {
   // the entries it names as next.
   void followRun(std::size_t slot) {
     if (lastRun_ != kNoRun) {
-      std::uint16_t* next = memo_->runs[lastRun_].next;
+      std::uint16_t* next = runs_[lastRun_].next;
       if (next[0] != slot) {
         next[1] = next[0];
         next[0] = static_cast<std::uint16_t>(slot);
@@ -280,6 +280,9 @@ class MachineBase {
   static constexpr std::size_t kNoRun = std::size_t{1} << kRunBits;
   static_assert(kNoRun <= 0x10000, "a run's next entries are 16 bits each");
   std::size_t lastRun_ = kNoRun;
+  // The memo's runs, a load nearer than through memo_; null until a machine with this memo
+  // entered one (then looking runs up waits for this machine to enter one).
+  KnownRun* runs_ = nullptr;
   // Where runs do not come again (a writer that marks each run with an id of its own), looking
   // them up costs and never pays: after kRunMissesAllowed lookups in a row that found nothing,
   // runs are read tag by tag, looked up again only after 1, 2, 4, ... up to kMostRunsSkipped of

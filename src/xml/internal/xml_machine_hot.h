@@ -169,7 +169,7 @@ const char* Machine<H>::content(const char* p, const char* end) {
       seen = key.hash;
     }
     if (entered) {
-      noteHeededEvents(memo_->runs[key.slot]);
+      noteHeededEvents(runs_[key.slot]);
       followRun(key.slot);
     } else {
       lastRun_ = kNoRun;
@@ -183,12 +183,13 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   const std::size_t readable = static_cast<std::size_t>(end - p);
   if (readable < 64) return nullptr;
   if (lastRun_ != kNoRun) {
-    // The runs that followed the last one before: no need to find where this one ends.
-    const std::uint16_t* next = memo_->runs[lastRun_].next;
+    // The runs that followed the last one before: no need to find where this one ends. One
+    // that ends where this one cannot (no '>' last, or '<' next) is passed over unread.
+    const std::uint16_t* next = runs_[lastRun_].next;
     for (std::size_t i = 0; i < 2 && (i == 0 || next[1] != next[0]); ++i) {
-      const KnownRun& known = memo_->runs[next[i]];
-      if (known.len != 0 && std::size_t{known.len} + 17 <= readable && p[known.len] != '<' &&
-          simd::sameBytes(known.bytes, p, known.len)) {
+      const KnownRun& known = runs_[next[i]];
+      if (known.len != 0 && std::size_t{known.len} + 17 <= readable && p[known.len - 1] == '>' &&
+          p[known.len] != '<' && simd::sameBytes(known.bytes, p, known.len)) {
         const char* q = replayRun(known, p);
         if (q == nullptr) break;  // what it closes is not open: found, but not to be done
         followRun(next[i]);
@@ -203,8 +204,8 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   key->len = len;
   key->slot = static_cast<std::size_t>(hash >> (64 - kRunBits));
   key->hash = hash;
-  if (memo_->runs == nullptr) return nullptr;
-  const KnownRun& known = memo_->runs[key->slot];
+  if (runs_ == nullptr) return nullptr;
+  const KnownRun& known = runs_[key->slot];
   if (known.len != len || !simd::sameBytes(known.bytes, p, len)) return nullptr;
   const char* q = replayRun(known, p);
   if (q != nullptr) followRun(key->slot);
