@@ -1,7 +1,10 @@
 #include "xml/xml_reader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "xml/internal/xml_chars.h"
 #include "xml/internal/xml_machine_hot.h"
@@ -107,8 +110,14 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
     }
   }
   if (endCount != tagCount) return false;
-  std::unique_ptr<KnownRun[]>& runs = memo_->runs;
-  if (runs == nullptr) runs.reset(new KnownRun[kNoRun]);  // not make_unique: it zeroes all
+  auto& runs = memo_->runs;
+  if (runs == nullptr) {
+    // All bytes zero is every entry as its initializers leave it; an aggregate comes to be in
+    // memory calloc gives.
+    static_assert(std::is_aggregate_v<KnownRun> && std::is_trivially_destructible_v<KnownRun>);
+    runs.reset(static_cast<KnownRun*>(std::calloc(kNoRun, sizeof(KnownRun))));
+    if (runs == nullptr) throw std::bad_alloc();
+  }
   runs_ = runs.get();
   KnownRun& known = runs[key.slot];
   known.len = 0;  // until it is whole

@@ -28,6 +28,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -306,8 +307,13 @@ class MachineBase {
   struct Memo {
     std::array<KnownTag<32>, 256> known = {};
     std::array<KnownTag<64>, 128> knownLong = {};
-    // Made when the first run is entered; only the entries' lengths are set then.
-    std::unique_ptr<KnownRun[]> runs;
+    // Made when the first run is entered, zeroed (no run) by the system: a page of it comes
+    // into memory when an entry on it is first used, and a search that meets few runs costs
+    // few pages.
+    struct Free {
+      void operator()(KnownRun* p) const { std::free(p); }
+    };
+    std::unique_ptr<KnownRun[], Free> runs;
     // By slot, the hash of the last run that went there unknown. A run is entered the second
     // time it comes: one that comes once (a tag with an attribute value of its own, say) costs
     // no entering and puts out none that comes again.
