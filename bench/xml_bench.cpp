@@ -2,13 +2,15 @@
 //
 // Not part of the CMake build (it links expat, which only the differential test may use);
 // bench/xml_bench.sh builds it, extracts the main parts of each writer's documents and runs it:
-//   xml_bench [--runs N] [--mb MEGABYTES] [--ours-only | --word-only] [--cpu-time] [WRITER=DIR ...]
+//   xml_bench [--runs N] [--mb MEGABYTES] [--ours-only | --word-only] [--cpu-time]
+//             [--classifier avx512|avx2|sse2|plain] [WRITER=DIR ...]
 // "ours" is the reader with a Handler counting what it reports, as expat's handlers do; "word"
 // is the same reader as the Word path runs it, gathering the text of the parts.
 // --ours-only times our readers alone (no expat), for profiling them; --word-only the Word
 // path's alone. --cpu-time times by the processor time the thread used instead of the wall
 // clock: steadier on a shared machine, where the wall clock also counts the time other programs
-// had the processor.
+// had the processor. --classifier picks the block classifier our readers use (the fastest the
+// processor has by default): avx2 shows what a processor without AVX-512 gets.
 // Each WRITER=DIR names the main parts (*.xml) one writer made; the synthetic document below
 // is measured too. Per writer, one run reads all its parts once; the figures are medians.
 //
@@ -145,9 +147,13 @@ class Counter : public ostrevo::xml::Handler {
   Counts counts;
 };
 
+// The block classifier both of our readers use: the fastest this processor has, unless told.
+ostrevo::xml::Classifier classifier = ostrevo::xml::Classifier::kFastest;
+
 bool runOurs(const std::string& doc, Counts* counts) {
   Counter counter;
   ostrevo::xml::Reader reader(counter);
+  reader.useClassifier(classifier);
   for (std::size_t at = 0; at < doc.size(); at += kPiece) {
     if (!reader.feed(std::string_view(doc).substr(at, kPiece))) return false;
   }
@@ -167,6 +173,7 @@ bool runWord(const std::string& doc, Counts* counts) {
   wordText.reserve(doc.size() + 1);
   ostrevo::docx_text::TextGatherer gatherer(wordText);
   WordReader reader(gatherer, *wordMemo);
+  reader.useClassifier(classifier);
   for (std::size_t at = 0; at < doc.size(); at += kPiece) {
     if (!reader.feed(std::string_view(doc).substr(at, kPiece))) return false;
   }
@@ -273,6 +280,13 @@ int main(int argc, char** argv) {
       oursOnly = true;
     } else if (arg == "--word-only") {
       oursOnly = wordOnly = true;
+    } else if (arg == "--classifier" && i + 1 < argc) {
+      const std::string kind = argv[++i];
+      using ostrevo::xml::Classifier;
+      classifier = kind == "avx512" ? Classifier::kAvx512
+                   : kind == "avx2" ? Classifier::kAvx2
+                   : kind == "sse2" ? Classifier::kSse2
+                                    : Classifier::kPlain;
     } else if (arg == "--mb" && i + 1 < argc) {
       megabytes = std::strtoul(argv[++i], nullptr, 10);
     } else if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
@@ -280,7 +294,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: xml_bench [--runs N] [--mb MEGABYTES] [--ours-only | --word-only] "
-                   "[--cpu-time] [WRITER=DIR ...]\n");
+                   "[--cpu-time] [--classifier avx512|avx2|sse2|plain] [WRITER=DIR ...]\n");
       return 2;
     }
   }

@@ -35,6 +35,7 @@ class DirectReader {
   bool finish() { return machine_.finish(); }
   bool failed() const { return machine_.failed(); }
   const std::string& error() const { return machine_.error(); }
+  void useClassifier(Classifier kind) { machine_.useClassifier(kind); }
 
  private:
   Machine<H> machine_;
