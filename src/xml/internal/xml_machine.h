@@ -281,8 +281,8 @@ class MachineBase {
   static constexpr std::size_t kNoRun = std::size_t{1} << kRunBits;
   static_assert(kNoRun <= 0x10000, "a run's next entries are 16 bits each");
   std::size_t lastRun_ = kNoRun;
-  // The memo's runs, a load nearer than through memo_; null until a machine with this memo
-  // entered one (then looking runs up waits for this machine to enter one).
+  // The memo's runs, a load nearer than through memo_: null until a run is entered through
+  // the memo (a machine made before that looks runs up once it has entered one itself).
   KnownRun* runs_ = nullptr;
   // Where runs do not come again (a writer that marks each run with an id of its own), looking
   // them up costs and never pays: after kRunMissesAllowed lookups in a row that found nothing,
