@@ -1,9 +1,7 @@
 #include "xml/xml_reader.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <type_traits>
 
 #include "xml/internal/xml_chars.h"
@@ -35,6 +33,7 @@ MachineBase::MachineBase(Memo* memo) : memo_(memo) {
     memo_ = ownMemo_.get();
   }
   runs_ = memo_->runs.get();
+  heads_ = memo_->heads.data();
 }
 
 bool MachineBase::failAt(std::uint64_t offset, const char* what) {
@@ -110,17 +109,14 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
     }
   }
   if (endCount != tagCount) return false;
-  auto& runs = memo_->runs;
-  if (runs == nullptr) {
-    // All bytes zero is every entry as its initializers leave it; an aggregate comes to be in
-    // memory calloc gives.
-    static_assert(std::is_aggregate_v<KnownRun> && std::is_trivially_destructible_v<KnownRun>);
-    runs.reset(static_cast<KnownRun*>(std::calloc(kNoRun, sizeof(KnownRun))));
-    if (runs == nullptr) throw std::bad_alloc();
-  }
+  std::unique_ptr<KnownRun[]>& runs = memo_->runs;
+  // Default-initialized, which for this type is not at all: no page of it is touched here.
+  static_assert(std::is_trivially_default_constructible_v<KnownRun>);
+  if (runs == nullptr) runs.reset(new KnownRun[kNoRun]);
   runs_ = runs.get();
   KnownRun& known = runs[key.slot];
-  known.len = 0;  // until it is whole
+  RunHead& head = heads_[key.slot];
+  head.len = 0;  // until it is whole
   std::size_t events = 0;
   // The elements open before the run that it closes, the innermost first, and those opened in
   // it and still open, the outermost first.
@@ -190,6 +186,7 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
   known.openedCount = static_cast<std::uint8_t>(openedCount);
   known.openedLen = static_cast<std::uint16_t>(openedLen);
   known.len = static_cast<std::uint16_t>(key.len);
+  head.len = known.len;
   return true;
 }
 

@@ -28,7 +28,6 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -234,20 +233,18 @@ class MachineBase {
       std::uint8_t len;
       bool end;
     };
-    std::uint16_t len = 0;  // 0 for none
-    // The runs that came after this one, the last two different ones: most often one of them
-    // comes again (the one after a run of text properties is the same but for a few).
-    std::uint16_t next[2] = {};
-    std::uint8_t eventCount = 0;
+    // Left as memory gives it until the run is entered (its RunHead's len says when).
+    std::uint16_t len;
+    std::uint8_t eventCount;
     // The elements open before the run that it closes: how many, and the records of their
     // names at the end of the open names (OpenNames::open()), the outermost first.
-    std::uint8_t closedCount = 0;
-    std::uint16_t closedLen = 0;
+    std::uint8_t closedCount;
+    std::uint16_t closedLen;
     char closed[kOpenedBytes];
     // The elements it leaves open, the outermost first: how many, their records, and the
     // innermost one's name.
-    std::uint8_t openedCount = 0;
-    std::uint16_t openedLen = 0;
+    std::uint8_t openedCount;
+    std::uint16_t openedLen;
     Name innermost;  // `at` is where its name starts in `opened`
     char opened[kOpenedBytes];
     Event events[2 * kMostRunTags];
@@ -255,6 +252,14 @@ class MachineBase {
     // the first event from it on, up to eventCount, that it may not be spared while idle.
     std::uint8_t nextHeeded[2 * kMostRunTags + 1];
     char bytes[kLongestRun];
+  };
+  // What a lookup reads first of each entry, kept apart from the entries in a small table of
+  // its own: the entry's length, 0 for none, and the runs that came after it, the last two
+  // different ones (most often one of them comes again: the one after a run of text
+  // properties is the same but for a few).
+  struct RunHead {
+    std::uint16_t len = 0;
+    std::uint16_t next[2] = {};
   };
   // Where the run at `run` is in the table, once its length is known; len 0 for a run that is
   // not looked up (too short, too long, or too near the end of the input).
@@ -270,7 +275,7 @@ class MachineBase {
   // the entries it names as next.
   void followRun(std::size_t slot) {
     if (lastRun_ != kNoRun) {
-      std::uint16_t* next = runs_[lastRun_].next;
+      std::uint16_t* next = heads_[lastRun_].next;
       if (next[0] != slot) {
         next[1] = next[0];
         next[0] = static_cast<std::uint16_t>(slot);
@@ -284,6 +289,7 @@ class MachineBase {
   // The memo's runs, a load nearer than through memo_: null until a run is entered through
   // the memo (a machine made before that looks runs up once it has entered one itself).
   KnownRun* runs_ = nullptr;
+  RunHead* heads_;  // the memo's heads
   // Where runs do not come again (a writer that marks each run with an id of its own), looking
   // them up costs and never pays: after kRunMissesAllowed lookups in a row that found nothing,
   // runs are read tag by tag, looked up again only after 1, 2, 4, ... up to kMostRunsSkipped of
@@ -307,13 +313,10 @@ class MachineBase {
   struct Memo {
     std::array<KnownTag<32>, 256> known = {};
     std::array<KnownTag<64>, 128> knownLong = {};
-    // Made when the first run is entered, zeroed (no run) by the system: a page of it comes
-    // into memory when an entry on it is first used, and a search that meets few runs costs
-    // few pages.
-    struct Free {
-      void operator()(KnownRun* p) const { std::free(p); }
-    };
-    std::unique_ptr<KnownRun[], Free> runs;
+    // Made when the first run is entered and left as memory gives it: a page of it is only
+    // touched when an entry on it is entered, and a search that meets few runs costs few.
+    std::unique_ptr<KnownRun[]> runs;
+    std::array<RunHead, kNoRun> heads = {};
     // By slot, the hash of the last run that went there unknown. A run is entered the second
     // time it comes: one that comes once (a tag with an attribute value of its own, say) costs
     // no entering and puts out none that comes again.

@@ -185,12 +185,12 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   if (lastRun_ != kNoRun) {
     // The runs that followed the last one before: no need to find where this one ends. One
     // that ends where this one cannot (no '>' last, or '<' next) is passed over unread.
-    const std::uint16_t* next = runs_[lastRun_].next;
+    const std::uint16_t* next = heads_[lastRun_].next;
     for (std::size_t i = 0; i < 2 && (i == 0 || next[1] != next[0]); ++i) {
-      const KnownRun& known = runs_[next[i]];
-      if (known.len != 0 && std::size_t{known.len} + 17 <= readable && p[known.len - 1] == '>' &&
-          p[known.len] != '<' && simd::sameBytes(known.bytes, p, known.len)) {
-        const char* q = replayRun(known, p);
+      const std::size_t len = heads_[next[i]].len;
+      if (len != 0 && len + 17 <= readable && p[len - 1] == '>' && p[len] != '<' &&
+          simd::sameBytes(runs_[next[i]].bytes, p, len)) {
+        const char* q = replayRun(runs_[next[i]], p);
         if (q == nullptr) break;  // what it closes is not open: found, but not to be done
         followRun(next[i]);
         return q;
@@ -205,9 +205,10 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   key->slot = static_cast<std::size_t>(hash >> (64 - kRunBits));
   key->hash = hash;
   if (runs_ == nullptr) return nullptr;
-  const KnownRun& known = runs_[key->slot];
-  if (known.len != len || !simd::sameBytes(known.bytes, p, len)) return nullptr;
-  const char* q = replayRun(known, p);
+  if (heads_[key->slot].len != len || !simd::sameBytes(runs_[key->slot].bytes, p, len)) {
+    return nullptr;
+  }
+  const char* q = replayRun(runs_[key->slot], p);
   if (q != nullptr) followRun(key->slot);
   return q;
 }
