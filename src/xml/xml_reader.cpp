@@ -32,7 +32,6 @@ MachineBase::MachineBase(Memo* memo) : memo_(memo) {
     ownMemo_ = std::make_unique<Memo>();
     memo_ = ownMemo_.get();
   }
-  runs_ = memo_->runs.get();
   heads_ = memo_->heads.data();
 }
 
@@ -113,7 +112,6 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
   // Default-initialized, which for this type is not at all: no page of it is touched here.
   static_assert(std::is_trivially_default_constructible_v<KnownRun>);
   if (runs == nullptr) runs.reset(new KnownRun[kNoRun]);
-  runs_ = runs.get();
   KnownRun& known = runs[key.slot];
   RunHead& head = heads_[key.slot];
   head.len = 0;  // until it is whole

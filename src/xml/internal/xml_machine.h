@@ -286,10 +286,7 @@ class MachineBase {
   static constexpr std::size_t kNoRun = std::size_t{1} << kRunBits;
   static_assert(kNoRun <= 0x10000, "a run's next entries are 16 bits each");
   std::size_t lastRun_ = kNoRun;
-  // The memo's runs, a load nearer than through memo_: null until a run is entered through
-  // the memo (a machine made before that looks runs up once it has entered one itself).
-  KnownRun* runs_ = nullptr;
-  RunHead* heads_;  // the memo's heads
+  RunHead* heads_;  // the memo's heads, a load nearer than through memo_
   // Where runs do not come again (a writer that marks each run with an id of its own), looking
   // them up costs and never pays: after kRunMissesAllowed lookups in a row that found nothing,
   // runs are read tag by tag, looked up again only after 1, 2, 4, ... up to kMostRunsSkipped of

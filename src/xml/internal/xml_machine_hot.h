@@ -169,7 +169,7 @@ const char* Machine<H>::content(const char* p, const char* end) {
       seen = key.hash;
     }
     if (entered) {
-      noteHeededEvents(runs_[key.slot]);
+      noteHeededEvents(memo_->runs[key.slot]);
       followRun(key.slot);
     } else {
       lastRun_ = kNoRun;
@@ -188,9 +188,10 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
     const std::uint16_t* next = heads_[lastRun_].next;
     for (std::size_t i = 0; i < 2 && (i == 0 || next[1] != next[0]); ++i) {
       const std::size_t len = heads_[next[i]].len;
-      if (len != 0 && len + 17 <= readable && p[len - 1] == '>' && p[len] != '<' &&
-          simd::sameBytes(runs_[next[i]].bytes, p, len)) {
-        const char* q = replayRun(runs_[next[i]], p);
+      if (len == 0 || len + 17 > readable || p[len - 1] != '>' || p[len] == '<') continue;
+      const KnownRun& known = memo_->runs[next[i]];  // entered, as its head says
+      if (simd::sameBytes(known.bytes, p, len)) {
+        const char* q = replayRun(known, p);
         if (q == nullptr) break;  // what it closes is not open: found, but not to be done
         followRun(next[i]);
         return q;
@@ -204,11 +205,10 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   key->len = len;
   key->slot = static_cast<std::size_t>(hash >> (64 - kRunBits));
   key->hash = hash;
-  if (runs_ == nullptr) return nullptr;
-  if (heads_[key->slot].len != len || !simd::sameBytes(runs_[key->slot].bytes, p, len)) {
-    return nullptr;
-  }
-  const char* q = replayRun(runs_[key->slot], p);
+  if (heads_[key->slot].len != len) return nullptr;
+  const KnownRun& known = memo_->runs[key->slot];  // entered, as its head says
+  if (!simd::sameBytes(known.bytes, p, len)) return nullptr;
+  const char* q = replayRun(known, p);
   if (q != nullptr) followRun(key->slot);
   return q;
 }
