@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
+#include <memory>
+#include <new>
 
 #include "xml/internal/xml_chars.h"
 #include "xml/internal/xml_machine_hot.h"
@@ -108,14 +109,8 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
     }
   }
   if (endCount != tagCount) return false;
-  std::unique_ptr<KnownRun[]>& runs = memo_->runs;
-  // Default-initialized, which for this type is not at all: no page of it is touched here.
-  static_assert(std::is_trivially_default_constructible_v<KnownRun>);
-  if (runs == nullptr) runs.reset(new KnownRun[kNoRun]);
-  KnownRun& known = runs[key.slot];
-  RunHead& head = heads_[key.slot];
-  head.len = 0;  // until it is whole
-  std::size_t events = 0;
+  KnownRun::Event events[2 * kMostRunTags];
+  std::size_t eventCount = 0;
   // The elements open before the run that it closes, the innermost first, and those opened in
   // it and still open, the outermost first.
   KnownRun::Name closed[kMostRunTags];
@@ -136,7 +131,7 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
                               static_cast<std::uint8_t>(localPartStart(name, nameLen, true))};
     const KnownRun::Event event = {static_cast<std::uint16_t>(n.at + n.local),
                                    static_cast<std::uint8_t>(nameLen - n.local), endTag};
-    known.events[events++] = event;
+    events[eventCount++] = event;
     if (endTag) {
       // It ends the innermost element opened in the run, or else one open before it.
       if (openedCount > 0) {
@@ -145,7 +140,7 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
         closed[closedCount++] = n;
       }
     } else if (tagEnd[-1] == '/') {
-      known.events[events++] = {event.at, event.len, true};
+      events[eventCount++] = {event.at, event.len, true};
     } else {
       opened[openedCount++] = n;
     }
@@ -167,24 +162,56 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
     *len = at;
     return true;
   };
+  char closedRecords[kOpenedBytes];
+  char openedRecords[kOpenedBytes];
   std::size_t closedLen = 0;
   std::size_t openedLen = 0;
-  if (!records(closed, closedCount, true, known.closed, &closedLen) ||
-      !records(opened, openedCount, false, known.opened, &openedLen)) {
+  if (!records(closed, closedCount, true, closedRecords, &closedLen) ||
+      !records(opened, openedCount, false, openedRecords, &openedLen)) {
     return false;
   }
+
+  // Its entry takes the place of the one it puts out where that is large enough, or else goes
+  // after the last one in the store, which starts over once it is full.
+  const std::size_t closedAt = sizeof(KnownRun) + eventCount * (sizeof(KnownRun::Event) + 1) + 1;
+  const std::size_t openedAt = closedAt + roundUp16(std::max<std::size_t>(closedLen, 16));
+  const std::size_t bytesAt = openedAt + roundUp16(openedLen);
+  const std::size_t size = roundUp16(bytesAt + key.len);
+  Memo& memo = *memo_;
+  RunHead& head = heads_[key.slot];
+  if (head.len == 0 || runAt(key.slot).size() < size) {
+    // Allocated, not made: no page of it is touched here.
+    if (memo.runStore == nullptr) {
+      memo.runStore = std::make_unique_for_overwrite<char[]>(kRunStoreBytes);
+    }
+    if (size > kRunStoreBytes - memo.runStoreUsed) {
+      for (RunHead& h : memo.heads) h.len = 0;
+      memo.runStoreUsed = 0;
+    }
+    head.at = static_cast<std::uint16_t>(memo.runStoreUsed / 16);
+    memo.runStoreUsed += size;
+  }
+  char* const entry = memo.runStore.get() + 16 * std::size_t{head.at};
+  auto* known = new (entry) KnownRun{};
+  known->len = static_cast<std::uint16_t>(key.len);
+  known->eventCount = static_cast<std::uint8_t>(eventCount);
+  known->closedCount = static_cast<std::uint8_t>(closedCount);
+  known->closedLen = static_cast<std::uint16_t>(closedLen);
+  known->openedCount = static_cast<std::uint8_t>(openedCount);
+  known->openedLen = static_cast<std::uint16_t>(openedLen);
   if (openedCount > 0) {
     const KnownRun::Name& last = opened[openedCount - 1];
-    known.innermost = {static_cast<std::uint16_t>(openedLen - last.len - 2u), last.len, last.local};
+    known->innermost = {static_cast<std::uint16_t>(openedLen - last.len - 2u), last.len,
+                        last.local};
   }
-  std::memcpy(known.bytes, run, key.len);
-  known.eventCount = static_cast<std::uint8_t>(events);
-  known.closedCount = static_cast<std::uint8_t>(closedCount);
-  known.closedLen = static_cast<std::uint16_t>(closedLen);
-  known.openedCount = static_cast<std::uint8_t>(openedCount);
-  known.openedLen = static_cast<std::uint16_t>(openedLen);
-  known.len = static_cast<std::uint16_t>(key.len);
-  head.len = known.len;
+  known->closedAt = static_cast<std::uint16_t>(closedAt);
+  known->openedAt = static_cast<std::uint16_t>(openedAt);
+  known->bytesAt = static_cast<std::uint16_t>(bytesAt);
+  std::memcpy(known->events(), events, eventCount * sizeof(KnownRun::Event));
+  std::memcpy(entry + closedAt, closedRecords, closedLen);
+  std::memcpy(entry + openedAt, openedRecords, openedLen);
+  std::memcpy(entry + bytesAt, run, key.len);
+  head.len = known->len;
   return true;
 }
 

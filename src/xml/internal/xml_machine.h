@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "xml/internal/xml_chars.h"
@@ -218,8 +219,12 @@ class MachineBase {
   static constexpr std::size_t kMostRunTags = 64;
   // A long document has some hundreds of different runs (its paragraphs' properties vary).
   static constexpr int kRunBits = 10;
-  static constexpr std::size_t kOpenedBytes = 256;  // whole 16-byte blocks: copied so
-  static_assert(kOpenedBytes % 16 == 0);
+  static constexpr std::size_t kOpenedBytes = 256;
+  static constexpr std::size_t roundUp16(std::size_t n) { return (n + 15) & ~std::size_t{15}; }
+  // A run's entry: this header, then its events, its nextHeeded, the records of the names it
+  // closes and of those it opens, and its bytes, each as long as this run needs (an entry of
+  // the longest run is 2.3 KB, of most a few hundred bytes). The entries lie one after
+  // another in the memo's store, so the runs a search enters share few pages.
   struct KnownRun {
     // A name in the run's bytes.
     struct Name {
@@ -233,33 +238,49 @@ class MachineBase {
       std::uint8_t len;
       bool end;
     };
-    // Left as memory gives it until the run is entered (its RunHead's len says when).
-    std::uint16_t len;
+    std::uint16_t len;  // of its bytes
     std::uint8_t eventCount;
     // The elements open before the run that it closes: how many, and the records of their
-    // names at the end of the open names (OpenNames::open()), the outermost first.
+    // names at the end of the open names (OpenNames::open()), the outermost first (closedLen
+    // bytes at closed(), and at least 16 readable there).
     std::uint8_t closedCount;
     std::uint16_t closedLen;
-    char closed[kOpenedBytes];
-    // The elements it leaves open, the outermost first: how many, their records, and the
-    // innermost one's name.
+    // The elements it leaves open, the outermost first: how many, their records (openedLen
+    // bytes at opened(), readable up to the next multiple of 16), and the innermost one's
+    // name (`at` is where its record starts in them).
     std::uint8_t openedCount;
     std::uint16_t openedLen;
-    Name innermost;  // `at` is where its name starts in `opened`
-    char opened[kOpenedBytes];
-    Event events[2 * kMostRunTags];
+    Name innermost;
+    // Where its names' records and its bytes start, from the entry's start.
+    std::uint16_t closedAt;
+    std::uint16_t openedAt;
+    std::uint16_t bytesAt;
+
+    const Event* events() const { return reinterpret_cast<const Event*>(this + 1); }
+    Event* events() { return reinterpret_cast<Event*>(this + 1); }
     // For a handler that ignores some elements while it is idle (IgnoresWhileIdle), by event:
     // the first event from it on, up to eventCount, that it may not be spared while idle.
-    std::uint8_t nextHeeded[2 * kMostRunTags + 1];
-    char bytes[kLongestRun];
+    const std::uint8_t* nextHeeded() const {
+      return reinterpret_cast<const std::uint8_t*>(events() + eventCount);
+    }
+    std::uint8_t* nextHeeded() { return reinterpret_cast<std::uint8_t*>(events() + eventCount); }
+    const char* closed() const { return reinterpret_cast<const char*>(this) + closedAt; }
+    const char* opened() const { return reinterpret_cast<const char*>(this) + openedAt; }
+    const char* bytes() const { return reinterpret_cast<const char*>(this) + bytesAt; }
+    // The bytes its entry takes in the store.
+    std::size_t size() const { return roundUp16(std::size_t{bytesAt} + len); }
   };
+  static_assert(std::is_trivially_copyable_v<KnownRun> && alignof(KnownRun) <= 16);
+  // Entries start at multiples of 16 bytes in the store, which holds 64 Ki of those.
+  static constexpr std::size_t kRunStoreBytes = std::size_t{16} << 16;
   // What a lookup reads first of each entry, kept apart from the entries in a small table of
-  // its own: the entry's length, 0 for none, and the runs that came after it, the last two
+  // its own: the entry's length, 0 for none, where it is, and the runs that came after it, the last two
   // different ones (most often one of them comes again: the one after a run of text
   // properties is the same but for a few).
   struct RunHead {
     std::uint16_t len = 0;
     std::uint16_t next[2] = {};
+    std::uint16_t at = 0;  // where its entry is in the store, in 16-byte units
   };
   // Where the run at `run` is in the table, once its length is known; len 0 for a run that is
   // not looked up (too short, too long, or too near the end of the input).
@@ -271,6 +292,10 @@ class MachineBase {
   // Enters the run of tagCount tags at run, read whole from the bytes key gives it; whether it
   // was entered.
   bool rememberRun(const char* run, RunKey key, std::size_t tagCount);
+  // The entry of the run in `slot`, which its head says was entered.
+  KnownRun& runAt(std::size_t slot) const {
+    return *reinterpret_cast<KnownRun*>(memo_->runStore.get() + 16 * std::size_t{heads_[slot].at});
+  }
   // The table's entry for the run just read, or kNoRun; what follows is looked for first in
   // the entries it names as next.
   void followRun(std::size_t slot) {
@@ -310,9 +335,12 @@ class MachineBase {
   struct Memo {
     std::array<KnownTag<32>, 256> known = {};
     std::array<KnownTag<64>, 128> knownLong = {};
-    // Made when the first run is entered and left as memory gives it: a page of it is only
-    // touched when an entry on it is entered, and a search that meets few runs costs few.
-    std::unique_ptr<KnownRun[]> runs;
+    // The runs' entries, one after another as they are entered (one entered again goes
+    // after the others too). Made when the first run is entered and left as memory gives it:
+    // only the pages entries are written to are touched. Once full, every run is forgotten
+    // and it fills again from its start.
+    std::unique_ptr<char[]> runStore;
+    std::size_t runStoreUsed = 0;
     std::array<RunHead, kNoRun> heads = {};
     // By slot, the hash of the last run that went there unknown. A run is entered the second
     // time it comes: one that comes once (a tag with an attribute value of its own, say) costs

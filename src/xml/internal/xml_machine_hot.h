@@ -169,7 +169,7 @@ const char* Machine<H>::content(const char* p, const char* end) {
       seen = key.hash;
     }
     if (entered) {
-      noteHeededEvents(memo_->runs[key.slot]);
+      noteHeededEvents(runAt(key.slot));
       followRun(key.slot);
     } else {
       lastRun_ = kNoRun;
@@ -189,8 +189,8 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
     for (std::size_t i = 0; i < 2 && (i == 0 || next[1] != next[0]); ++i) {
       const std::size_t len = heads_[next[i]].len;
       if (len == 0 || len + 17 > readable || p[len - 1] != '>' || p[len] == '<') continue;
-      const KnownRun& known = memo_->runs[next[i]];  // entered, as its head says
-      if (simd::sameBytes(known.bytes, p, len)) {
+      const KnownRun& known = runAt(next[i]);
+      if (simd::sameBytes(known.bytes(), p, len)) {
         const char* q = replayRun(known, p);
         if (q == nullptr) break;  // what it closes is not open: found, but not to be done
         followRun(next[i]);
@@ -206,8 +206,8 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
   key->slot = static_cast<std::size_t>(hash >> (64 - kRunBits));
   key->hash = hash;
   if (heads_[key->slot].len != len) return nullptr;
-  const KnownRun& known = memo_->runs[key->slot];  // entered, as its head says
-  if (!simd::sameBytes(known.bytes, p, len)) return nullptr;
+  const KnownRun& known = runAt(key->slot);
+  if (!simd::sameBytes(known.bytes(), p, len)) return nullptr;
   const char* q = replayRun(known, p);
   if (q != nullptr) followRun(key->slot);
   return q;
@@ -215,19 +215,21 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
 
 template <class H>
 inline const char* Machine<H>::replayRun(const KnownRun& known, const char* p) {
-  if (!open_.replaceInnermost(known.closedCount, known.closed, known.closedLen, known.openedCount,
-                              known.opened, known.openedLen, known.innermost.at,
-                              known.innermost.len, known.innermost.local)) {
+  if (!open_.replaceInnermost(known.closedCount, known.closed(), known.closedLen,
+                              known.openedCount, known.opened(), known.openedLen,
+                              known.innermost.at, known.innermost.len, known.innermost.local)) {
     return nullptr;
   }
   const std::size_t count = known.eventCount;
+  const KnownRun::Event* const events = known.events();
+  [[maybe_unused]] const std::uint8_t* const nextHeeded = known.nextHeeded();
   for (std::size_t i = 0;; ++i) {
     // Most of a run's elements mean nothing to a handler that gathers the text of a few.
     if constexpr (IgnoresWhileIdle<H>) {
-      if (handler_.idle()) i = known.nextHeeded[i];
+      if (handler_.idle()) i = nextHeeded[i];
     }
     if (i == count) break;
-    const auto& event = known.events[i];
+    const auto& event = events[i];
     const std::string_view localName(p + event.at, event.len);
     if (event.end) {
       handler_.endElement(localName);
@@ -242,11 +244,12 @@ template <class H>
 void Machine<H>::noteHeededEvents(KnownRun& known) {
   if constexpr (IgnoresWhileIdle<H>) {
     std::size_t heeded = known.eventCount;
-    known.nextHeeded[heeded] = static_cast<std::uint8_t>(heeded);
+    std::uint8_t* const nextHeeded = known.nextHeeded();
+    nextHeeded[heeded] = static_cast<std::uint8_t>(heeded);
     for (std::size_t i = heeded; i-- > 0;) {
-      const auto& event = known.events[i];
-      if (!H::ignores(std::string_view(known.bytes + event.at, event.len))) heeded = i;
-      known.nextHeeded[i] = static_cast<std::uint8_t>(heeded);
+      const auto& event = known.events()[i];
+      if (!H::ignores(std::string_view(known.bytes() + event.at, event.len))) heeded = i;
+      nextHeeded[i] = static_cast<std::uint8_t>(heeded);
     }
   }
 }
