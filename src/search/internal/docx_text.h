@@ -4,10 +4,10 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string_view>
+
+#include "search/internal/text_memory.h"
 
 namespace ostrevo::docx_text {
 
@@ -17,15 +17,15 @@ namespace ostrevo::docx_text {
 class TextBuffer {
  public:
   TextBuffer() = default;
-  ~TextBuffer() { std::free(bytes_); }
+  ~TextBuffer() { text_memory::release(bytes_, capacity_); }
   TextBuffer(const TextBuffer&) = delete;
   TextBuffer& operator=(const TextBuffer&) = delete;
 
   void clear() { size_ = 0; }
 
-  // Room for n bytes in all. The room grows in place where the allocator can, a large block
-  // being remapped with the pages already written, so that a reader meeting a larger document
-  // does not start over on fresh memory.
+  // Room for n bytes in all, what is there kept. Room of a megabyte or more is made of huge
+  // pages where the system has them (text_memory.h): the text of a large document costs a
+  // page fault per 2 MiB written.
   void reserve(std::size_t n) {
     if (n > capacity_) grow(n);
   }
@@ -73,11 +73,12 @@ class TextBuffer {
   }
 
   [[gnu::noinline]] void grow(std::size_t n) {
-    n = std::max(n, capacity_ * 2);
-    void* grown = std::realloc(bytes_, n);
-    if (grown == nullptr) throw std::bad_alloc();
-    bytes_ = static_cast<char*>(grown);
-    capacity_ = n;
+    std::size_t capacity = 0;
+    char* grown = text_memory::allocate(std::max(n, capacity_ * 2), &capacity);
+    if (size_ > 0) std::memcpy(grown, bytes_, size_);
+    text_memory::release(bytes_, capacity_);
+    bytes_ = grown;
+    capacity_ = capacity;
   }
 
   char* bytes_ = nullptr;

@@ -1,0 +1,21 @@
+// Memory for the Word path's text buffer: blocks that cost only what is written to them.
+#pragma once
+
+#include <cstddef>
+
+namespace ostrevo::text_memory {
+
+// From this size on a block is taken from the system apart from the heap: on Linux in whole
+// 2 MiB pages aligned to them and marked for transparent huge pages, so that a megabyte of
+// text costs the system one page fault instead of 256 (where a fault costs microseconds, as in
+// a virtual machine, that is most of what gathering the text costs beyond the copying). A
+// smaller block comes from the heap: a search's first small document is not worth a huge page.
+inline constexpr std::size_t kLargeBlock = std::size_t{1} << 18;
+
+// A block of at least n bytes, nothing written to it; *size is how many it has. Throws
+// std::bad_alloc when there is no memory for it.
+char* allocate(std::size_t n, std::size_t* size);
+// Gives back a block that allocate() gave, with the size it gave; null does nothing.
+void release(char* block, std::size_t size);
+
+}  // namespace ostrevo::text_memory
