@@ -8,6 +8,8 @@
 
 #include "docx_reference.h"
 #include "search/docx.h"
+#include "search/internal/docx_text.h"
+#include "search/internal/text_memory.h"
 #include "search/search.h"
 #include "test_util.h"
 #include "zip_test_util.h"
@@ -221,6 +223,37 @@ TEST(DocxTest, OneReaderKeepsNothingFromTheDocumentBefore) {
   zip::FileSource missing;
   EXPECT_FALSE(missing.open(t.at("missing.docx")));
   EXPECT_EQ(reader.read(missing), "");
+}
+
+// The text buffer moves its text to a larger block whenever it runs out of room, from the heap
+// to whole huge pages and from those to larger ones, whether it grows by a byte, by a piece or
+// by a reservation: nothing written is lost, and a cleared buffer starts empty.
+TEST(DocxTest, TextBufferKeepsItsTextAsItGrows) {
+  docx_text::TextBuffer buffer;
+  std::string want;
+  std::mt19937 rng(7);
+  std::size_t step = 0;
+  while (want.size() < 5 * text_memory::kLargeBlock) {
+    switch (step++ % 3) {
+      case 0: {
+        const std::string piece(rng() % 5000, static_cast<char>('a' + step % 26));
+        buffer.append(piece);
+        want += piece;
+        break;
+      }
+      case 1:
+        buffer.push(static_cast<char>('A' + step % 26));
+        want += static_cast<char>('A' + step % 26);
+        break;
+      default:
+        if (step % 100 == 2) buffer.reserve(want.size() + text_memory::kLargeBlock / 3);
+        break;
+    }
+    if (buffer.view() != want) FAIL() << "after " << want.size() << " bytes";
+  }
+  buffer.clear();
+  buffer.append("again");
+  EXPECT_EQ(buffer.view(), "again");
 }
 
 // Random Word-like documents, most of them then damaged at one byte, stored and deflated: the
