@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -1206,6 +1207,30 @@ TEST(XmlReaderTest, RunsOfTagsReadBeforeAreKnownOnlyWhereTheySayTheSame) {
         agree(whole, parse(doc, randomCuts(doc.size(), rng, 300)), doc, "in random pieces");
     if (!alike && ++differ == 3) return;
   }
+}
+
+// More runs than the memo has room for, each entered the second time it comes: the memo
+// fills, starts over, and fills again, runs that share a place in it put each other out (the
+// later one taking the earlier one's room where it fits), and a run that comes again after all
+// that is either known as it was or read anew. The events are those of the plain reading.
+TEST(XmlReaderTest, MoreRunsThanTheMemoHoldsReadAsTheyDoByteByByte) {
+  std::mt19937 rng(5);
+  std::vector<std::string> runs;
+  for (int i = 0; i < 2500; ++i) {
+    // Each longer than those before it: the first time round, none fits in another's room.
+    runs.push_back("</w:t></w:r><w:r><w:rPr><w:x a=\"" + std::to_string(i) +
+                   std::string(200 + i / 5, 'y') + "\"/></w:rPr><w:t>");
+  }
+  std::string doc = "<w:document><w:body><w:p><w:r><w:t>x";
+  // The third time, a run is known: lookups that find nothing are not so many in a row that
+  // the reader stops looking runs up.
+  for (const std::string& run : runs) doc += run + "a" + run + "b" + run + "c";
+  std::shuffle(runs.begin(), runs.end(), rng);
+  for (const std::string& run : runs) doc += run + "c";
+  doc += "</w:t></w:r></w:p></w:body></w:document>";
+  const Outcome whole = parseWhole(doc);
+  EXPECT_TRUE(whole.ok) << whole.error;
+  agree(whole, parseByteByByte(doc), "(the long document)", "one byte a piece");
 }
 
 // Open elements nest as deep as the document goes, each name read back right when its end tag
