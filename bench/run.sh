@@ -108,8 +108,9 @@ keywords_of() {
     "$keywords_manifest" "$1"
 }
 
-# Sets root, keywords, patterns, answer, rg_cmd and program_cmd: a search of ROOT for the
-# keywords the corpus planted in KEYWORD_TREE, with TYPE answered at the file-type question.
+# Sets root, keywords, patterns, answer, answers (a file), rg_cmd and program_cmd: a search of
+# ROOT for the keywords the corpus planted in KEYWORD_TREE, with TYPE answered at the file-type
+# question.
 # Usage: search_of ROOT KEYWORD_TREE TYPE
 search_of() {
   root=$1
@@ -119,8 +120,13 @@ search_of() {
   answer="${keywords[*]}"
   type_answer=$3
   rg_cmd="rg -j1 -i -F --no-ignore --hidden -l $(quote "${rg_globs[@]}" "${patterns[@]}" "$root")"
-  program_cmd="printf '%s\n' $(quote "$root" "$answer") $type_answer n '' | $(quote "$program")"
-  baseline_cmd="printf '%s\n' $(quote "$root" "$answer") $type_answer n '' | $(quote "$baseline")"
+  # The answers come from a file, as the floor's arguments come from the command line: a pipe
+  # from printf would have the shell fork for it, and that fork's processor time (milliseconds
+  # on a virtual machine) would count as the program's.
+  answers=$out/answers.txt
+  printf '%s\n' "$root" "$answer" "$type_answer" n '' >"$answers"
+  program_cmd="$(quote "$program") < $(quote "$answers")"
+  baseline_cmd="$(quote "$baseline") < $(quote "$answers")"
 }
 
 # Adds the program, and the baseline when there is one, to the commands array.
@@ -135,8 +141,7 @@ add_programs() {
 record_program() {
   rm -f "$out/$1.ostrevo.txt" "$out/$1.rss.txt"
   if ((have_program)); then
-    printf '%s\n' "$root" "$answer" "$type_answer" n '' |
-      /usr/bin/time -f %M -o "$out/$1.rss.txt" "$program" >"$out/$1.ostrevo.txt"
+    /usr/bin/time -f %M -o "$out/$1.rss.txt" "$program" <"$answers" >"$out/$1.ostrevo.txt"
   fi
 }
 
