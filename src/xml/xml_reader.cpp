@@ -34,6 +34,7 @@ MachineBase::MachineBase(Memo* memo) : memo_(memo) {
     memo_ = ownMemo_.get();
   }
   heads_ = memo_->heads.data();
+  runStore_ = memo_->runStore.get();
 }
 
 bool MachineBase::failAt(std::uint64_t offset, const char* what) {
@@ -173,17 +174,13 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
 
   // Its entry takes the place of the one it puts out where that is large enough, or else goes
   // after the last one in the store, which starts over once it is full.
-  const std::size_t closedAt = sizeof(KnownRun) + eventCount * (sizeof(KnownRun::Event) + 1) + 1;
-  const std::size_t openedAt = closedAt + roundUp16(std::max<std::size_t>(closedLen, 16));
-  const std::size_t bytesAt = openedAt + roundUp16(openedLen);
-  const std::size_t size = roundUp16(bytesAt + key.len);
+  const std::size_t eventsAt = sizeof(KnownRun) + key.len + key.len % 2;
+  const std::size_t closedAt = eventsAt + eventCount * (sizeof(KnownRun::Event) + 1) + 1;
+  const std::size_t openedAt = roundUp16(closedAt + std::max<std::size_t>(closedLen, 16));
+  const std::size_t size = openedAt + roundUp16(openedLen);
   Memo& memo = *memo_;
   RunHead& head = heads_[key.slot];
   if (head.len == 0 || runAt(key.slot).size() < size) {
-    // Allocated, not made: no page of it is touched here.
-    if (memo.runStore == nullptr) {
-      memo.runStore = std::make_unique_for_overwrite<char[]>(kRunStoreBytes);
-    }
     if (size > kRunStoreBytes - memo.runStoreUsed) {
       for (RunHead& h : memo.heads) h.len = 0;
       memo.runStoreUsed = 0;
@@ -191,7 +188,7 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
     head.at = static_cast<std::uint16_t>(memo.runStoreUsed / 16);
     memo.runStoreUsed += size;
   }
-  char* const entry = memo.runStore.get() + 16 * std::size_t{head.at};
+  char* const entry = runStore_ + 16 * std::size_t{head.at};
   auto* known = new (entry) KnownRun{};
   known->len = static_cast<std::uint16_t>(key.len);
   known->eventCount = static_cast<std::uint8_t>(eventCount);
@@ -204,13 +201,13 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
     known->innermost = {static_cast<std::uint16_t>(openedLen - last.len - 2u), last.len,
                         last.local};
   }
+  known->eventsAt = static_cast<std::uint16_t>(eventsAt);
   known->closedAt = static_cast<std::uint16_t>(closedAt);
   known->openedAt = static_cast<std::uint16_t>(openedAt);
-  known->bytesAt = static_cast<std::uint16_t>(bytesAt);
+  std::memcpy(entry + sizeof(KnownRun), run, key.len);
   std::memcpy(known->events(), events, eventCount * sizeof(KnownRun::Event));
   std::memcpy(entry + closedAt, closedRecords, closedLen);
   std::memcpy(entry + openedAt, openedRecords, openedLen);
-  std::memcpy(entry + bytesAt, run, key.len);
   head.len = known->len;
   return true;
 }

@@ -221,11 +221,12 @@ class MachineBase {
   static constexpr int kRunBits = 10;
   static constexpr std::size_t kOpenedBytes = 256;
   static constexpr std::size_t roundUp16(std::size_t n) { return (n + 15) & ~std::size_t{15}; }
-  // A run's entry: this header, then its events, its nextHeeded, the records of the names it
-  // closes and of those it opens, and its bytes, each as long as this run needs (an entry of
+  // A run's entry: this header, then its bytes, its events, its nextHeeded, and the records of
+  // the names it closes and of those it opens, each as long as this run needs (an entry of
   // the longest run is 2.3 KB, of most a few hundred bytes). The entries lie one after
-  // another in the memo's store, so the runs a search enters share few pages.
-  struct KnownRun {
+  // another in the memo's store, so the runs a search enters share few pages; a lookup reads
+  // the header and the bytes right after it.
+  struct alignas(16) KnownRun {
     // A name in the run's bytes.
     struct Name {
       std::uint16_t at;
@@ -251,13 +252,16 @@ class MachineBase {
     std::uint8_t openedCount;
     std::uint16_t openedLen;
     Name innermost;
-    // Where its names' records and its bytes start, from the entry's start.
+    // Where its events and its names' records start, from the entry's start.
+    std::uint16_t eventsAt;
     std::uint16_t closedAt;
     std::uint16_t openedAt;
-    std::uint16_t bytesAt;
 
-    const Event* events() const { return reinterpret_cast<const Event*>(this + 1); }
-    Event* events() { return reinterpret_cast<Event*>(this + 1); }
+    const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+    const Event* events() const {
+      return reinterpret_cast<const Event*>(reinterpret_cast<const char*>(this) + eventsAt);
+    }
+    Event* events() { return reinterpret_cast<Event*>(reinterpret_cast<char*>(this) + eventsAt); }
     // For a handler that ignores some elements while it is idle (IgnoresWhileIdle), by event:
     // the first event from it on, up to eventCount, that it may not be spared while idle.
     const std::uint8_t* nextHeeded() const {
@@ -266,11 +270,10 @@ class MachineBase {
     std::uint8_t* nextHeeded() { return reinterpret_cast<std::uint8_t*>(events() + eventCount); }
     const char* closed() const { return reinterpret_cast<const char*>(this) + closedAt; }
     const char* opened() const { return reinterpret_cast<const char*>(this) + openedAt; }
-    const char* bytes() const { return reinterpret_cast<const char*>(this) + bytesAt; }
     // The bytes its entry takes in the store.
-    std::size_t size() const { return roundUp16(std::size_t{bytesAt} + len); }
+    std::size_t size() const { return std::size_t{openedAt} + roundUp16(openedLen); }
   };
-  static_assert(std::is_trivially_copyable_v<KnownRun> && alignof(KnownRun) <= 16);
+  static_assert(std::is_trivially_copyable_v<KnownRun> && sizeof(KnownRun) == 32);
   // Entries start at multiples of 16 bytes in the store, which holds 64 Ki of those.
   static constexpr std::size_t kRunStoreBytes = std::size_t{16} << 16;
   // What a lookup reads first of each entry, kept apart from the entries in a small table of
@@ -294,7 +297,7 @@ class MachineBase {
   bool rememberRun(const char* run, RunKey key, std::size_t tagCount);
   // The entry of the run in `slot`, which its head says was entered.
   KnownRun& runAt(std::size_t slot) const {
-    return *reinterpret_cast<KnownRun*>(memo_->runStore.get() + 16 * std::size_t{heads_[slot].at});
+    return *reinterpret_cast<KnownRun*>(runStore_ + 16 * std::size_t{heads_[slot].at});
   }
   // The table's entry for the run just read, or kNoRun; what follows is looked for first in
   // the entries it names as next.
@@ -311,7 +314,9 @@ class MachineBase {
   static constexpr std::size_t kNoRun = std::size_t{1} << kRunBits;
   static_assert(kNoRun <= 0x10000, "a run's next entries are 16 bits each");
   std::size_t lastRun_ = kNoRun;
-  RunHead* heads_;  // the memo's heads, a load nearer than through memo_
+  // The memo's heads and store, a load nearer than through memo_.
+  RunHead* heads_;
+  char* runStore_;
   // Where runs do not come again (a writer that marks each run with an id of its own), looking
   // them up costs and never pays: after kRunMissesAllowed lookups in a row that found nothing,
   // runs are read tag by tag, looked up again only after 1, 2, 4, ... up to kMostRunsSkipped of
@@ -335,10 +340,11 @@ class MachineBase {
   struct Memo {
     std::array<KnownTag<32>, 256> known = {};
     std::array<KnownTag<64>, 128> knownLong = {};
-    // The runs' entries, one after another as they are entered (one entered again goes
-    // after the others too). Made when the first run is entered and left as memory gives it:
-    // only the pages entries are written to are touched. Once full, every run is forgotten
-    // and it fills again from its start.
+    Memo() : runStore(std::make_unique_for_overwrite<char[]>(kRunStoreBytes)) {}
+    // The runs' entries, one after another as they are entered (one that puts out another
+    // takes its room where it fits). Left as memory gives it: only the pages entries are
+    // written to are touched. Once full, every run is forgotten and it fills again from its
+    // start.
     std::unique_ptr<char[]> runStore;
     std::size_t runStoreUsed = 0;
     std::array<RunHead, kNoRun> heads = {};
