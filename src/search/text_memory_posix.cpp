@@ -28,7 +28,8 @@ char* allocate(std::size_t n, std::size_t* size) {
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   char* const start = static_cast<char*>(mapped);
-  const std::size_t before = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+  const std::size_t before =
+      (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
   char* const block = start + before;
   if (before > 0) munmap(start, before);
   if (before < kHugePage) munmap(block + want, kHugePage - before);

@@ -223,7 +223,7 @@ class MachineBase {
   static constexpr std::size_t roundUp16(std::size_t n) { return (n + 15) & ~std::size_t{15}; }
   // A run's entry: this header, then its bytes, its events, its nextHeeded, and the records of
   // the names it closes and of those it opens, each as long as this run needs (an entry of
-  // the longest run is 2.3 KB, of most a few hundred bytes). The entries lie one after
+  // the longest run is 2.2 KB, of most a few hundred bytes). The entries lie one after
   // another in the memo's store, so the runs a search enters share few pages; a lookup reads
   // the header and the bytes right after it.
   struct alignas(16) KnownRun {
@@ -277,8 +277,8 @@ class MachineBase {
   // Entries start at multiples of 16 bytes in the store, which holds 64 Ki of those.
   static constexpr std::size_t kRunStoreBytes = std::size_t{16} << 16;
   // What a lookup reads first of each entry, kept apart from the entries in a small table of
-  // its own: the entry's length, 0 for none, where it is, and the runs that came after it, the last two
-  // different ones (most often one of them comes again: the one after a run of text
+  // its own: the entry's length, 0 for none, where it is, and the runs that came after it, the
+  // last two different ones (most often one of them comes again: the one after a run of text
   // properties is the same but for a few).
   struct RunHead {
     std::uint16_t len = 0;
@@ -338,9 +338,9 @@ class MachineBase {
   // stand, so they may be kept from one document to the next, as the Word path keeps them; a
   // memo serves machines of one handler type (a run's nextHeeded is its handler's).
   struct Memo {
+    Memo() : runStore(std::make_unique_for_overwrite<char[]>(kRunStoreBytes)) {}
     std::array<KnownTag<32>, 256> known = {};
     std::array<KnownTag<64>, 128> knownLong = {};
-    Memo() : runStore(std::make_unique_for_overwrite<char[]>(kRunStoreBytes)) {}
     // The runs' entries, one after another as they are entered (one that puts out another
     // takes its room where it fits). Left as memory gives it: only the pages entries are
     // written to are touched. Once full, every run is forgotten and it fills again from its

@@ -215,9 +215,9 @@ inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* 
 
 template <class H>
 inline const char* Machine<H>::replayRun(const KnownRun& known, const char* p) {
-  if (!open_.replaceInnermost(known.closedCount, known.closed(), known.closedLen,
-                              known.openedCount, known.opened(), known.openedLen,
-                              known.innermost.at, known.innermost.len, known.innermost.local)) {
+  if (!open_.replaceInnermost(known.closedCount, known.closed(), known.closedLen, known.openedCount,
+                              known.opened(), known.openedLen, known.innermost.at,
+                              known.innermost.len, known.innermost.local)) {
     return nullptr;
   }
   const std::size_t count = known.eventCount;
