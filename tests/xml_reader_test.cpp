@@ -1216,6 +1216,7 @@ TEST(XmlReaderTest, RunsOfTagsReadBeforeAreKnownOnlyWhereTheySayTheSame) {
 TEST(XmlReaderTest, MoreRunsThanTheMemoHoldsReadAsTheyDoByteByByte) {
   std::mt19937 rng(5);
   std::vector<std::string> runs;
+  runs.reserve(2500);
   for (int i = 0; i < 2500; ++i) {
     // Each longer than those before it: the first time round, none fits in another's room.
     runs.push_back("</w:t></w:r><w:r><w:rPr><w:x a=\"" + std::to_string(i) +
