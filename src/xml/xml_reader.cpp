@@ -34,7 +34,6 @@ MachineBase::MachineBase(Memo* memo) : memo_(memo) {
     memo_ = ownMemo_.get();
   }
   heads_ = memo_->heads.data();
-  runStore_ = memo_->runStore.get();
 }
 
 bool MachineBase::failAt(std::uint64_t offset, const char* what) {
@@ -181,6 +180,10 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
   Memo& memo = *memo_;
   RunHead& head = heads_[key.slot];
   if (head.len == 0 || runAt(key.slot).size() < size) {
+    // Allocated, not made: no page of it is touched here.
+    if (memo.runStore == nullptr) {
+      memo.runStore = std::make_unique_for_overwrite<char[]>(kRunStoreBytes);
+    }
     if (size > kRunStoreBytes - memo.runStoreUsed) {
       for (RunHead& h : memo.heads) h.len = 0;
       memo.runStoreUsed = 0;
@@ -188,7 +191,7 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
     head.at = static_cast<std::uint16_t>(memo.runStoreUsed / 16);
     memo.runStoreUsed += size;
   }
-  char* const entry = runStore_ + 16 * std::size_t{head.at};
+  char* const entry = memo.runStore.get() + 16 * std::size_t{head.at};
   auto* known = new (entry) KnownRun{};
   known->len = static_cast<std::uint16_t>(key.len);
   known->eventCount = static_cast<std::uint8_t>(eventCount);

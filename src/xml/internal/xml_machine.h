@@ -297,7 +297,7 @@ class MachineBase {
   bool rememberRun(const char* run, RunKey key, std::size_t tagCount);
   // The entry of the run in `slot`, which its head says was entered.
   KnownRun& runAt(std::size_t slot) const {
-    return *reinterpret_cast<KnownRun*>(runStore_ + 16 * std::size_t{heads_[slot].at});
+    return *reinterpret_cast<KnownRun*>(memo_->runStore.get() + 16 * std::size_t{heads_[slot].at});
   }
   // The table's entry for the run just read, or kNoRun; what follows is looked for first in
   // the entries it names as next.
@@ -314,9 +314,7 @@ class MachineBase {
   static constexpr std::size_t kNoRun = std::size_t{1} << kRunBits;
   static_assert(kNoRun <= 0x10000, "a run's next entries are 16 bits each");
   std::size_t lastRun_ = kNoRun;
-  // The memo's heads and store, a load nearer than through memo_.
-  RunHead* heads_;
-  char* runStore_;
+  RunHead* heads_;  // the memo's heads, a load nearer than through memo_
   // Where runs do not come again (a writer that marks each run with an id of its own), looking
   // them up costs and never pays: after kRunMissesAllowed lookups in a row that found nothing,
   // runs are read tag by tag, looked up again only after 1, 2, 4, ... up to kMostRunsSkipped of
@@ -338,13 +336,13 @@ class MachineBase {
   // stand, so they may be kept from one document to the next, as the Word path keeps them; a
   // memo serves machines of one handler type (a run's nextHeeded is its handler's).
   struct Memo {
-    Memo() : runStore(std::make_unique_for_overwrite<char[]>(kRunStoreBytes)) {}
     std::array<KnownTag<32>, 256> known = {};
     std::array<KnownTag<64>, 128> knownLong = {};
     // The runs' entries, one after another as they are entered (one that puts out another
-    // takes its room where it fits). Left as memory gives it: only the pages entries are
-    // written to are touched. Once full, every run is forgotten and it fills again from its
-    // start.
+    // takes its room where it fits). Made when the first run is entered, and left as memory
+    // gives it: only the pages entries are written to are touched, and a reader that enters
+    // no run (most short documents) allocates none. Once full, every run is forgotten and it
+    // fills again from its start.
     std::unique_ptr<char[]> runStore;
     std::size_t runStoreUsed = 0;
     std::array<RunHead, kNoRun> heads = {};
