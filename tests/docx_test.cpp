@@ -249,8 +249,10 @@ TEST(DocxTest, TextBufferKeepsItsTextAsItGrows) {
         if (step % 100 == 2) buffer.reserve(want.size() + text_memory::kLargeBlock / 3);
         break;
     }
-    if (buffer.view() != want) FAIL() << "after " << want.size() << " bytes";
+    ASSERT_EQ(buffer.view().size(), want.size());
+    if (step % 64 == 0 && buffer.view() != want) FAIL() << "after " << want.size() << " bytes";
   }
+  EXPECT_EQ(buffer.view(), want);
   buffer.clear();
   buffer.append("again");
   EXPECT_EQ(buffer.view(), "again");

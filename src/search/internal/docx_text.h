@@ -23,9 +23,9 @@ class TextBuffer {
 
   void clear() { size_ = 0; }
 
-  // Room for n bytes in all, what is there kept. Room of a quarter megabyte or more is made of
-  // huge pages where the system has them (text_memory.h): the text of a large document costs
-  // a page fault per 2 MiB written.
+  // Room for n bytes in all, what is there kept. Room of a megabyte or more is made of huge
+  // pages where the system has them (text_memory.h): the text of a large document costs a
+  // page fault per 2 MiB written.
   void reserve(std::size_t n) {
     if (n > capacity_) grow(n);
   }

@@ -9,8 +9,10 @@ namespace ostrevo::text_memory {
 // 2 MiB pages aligned to them and marked for transparent huge pages, so that a megabyte of
 // text costs the system one page fault instead of 256 (where a fault costs microseconds, as in
 // a virtual machine, that is most of what gathering the text costs beyond the copying). A
-// smaller block comes from the heap: a search's first small document is not worth a huge page.
-inline constexpr std::size_t kLargeBlock = std::size_t{1} << 18;
+// smaller block comes from the heap: room for the text of less than a megabyte of XML, a
+// fraction of it, is not worth making a huge page for (zeroing 2 MiB costs as much as a few
+// dozen faults), nor is it for a reader that reads only one such document.
+inline constexpr std::size_t kLargeBlock = std::size_t{1} << 20;
 
 // A block of at least n bytes, nothing written to it; *size is how many it has. Throws
 // std::bad_alloc when there is no memory for it.
