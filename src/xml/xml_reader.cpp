@@ -176,7 +176,7 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
   const std::size_t eventsAt = sizeof(KnownRun) + key.len + key.len % 2;
   const std::size_t closedAt = eventsAt + eventCount * (sizeof(KnownRun::Event) + 1) + 1;
   const std::size_t openedAt = roundUp16(closedAt + std::max<std::size_t>(closedLen, 16));
-  const std::size_t size = openedAt + roundUp16(openedLen);
+  const std::size_t size = KnownRun::sizeFor(openedAt, openedLen);
   Memo& memo = *memo_;
   RunHead& head = heads_[key.slot];
   if (head.len == 0 || runAt(key.slot).size() < size) {

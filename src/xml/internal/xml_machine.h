@@ -270,8 +270,11 @@ class MachineBase {
     std::uint8_t* nextHeeded() { return reinterpret_cast<std::uint8_t*>(events() + eventCount); }
     const char* closed() const { return reinterpret_cast<const char*>(this) + closedAt; }
     const char* opened() const { return reinterpret_cast<const char*>(this) + openedAt; }
-    // The bytes its entry takes in the store.
-    std::size_t size() const { return std::size_t{openedAt} + roundUp16(openedLen); }
+    // The bytes an entry takes in the store, its opened names' records starting at openedAt.
+    static std::size_t sizeFor(std::size_t openedAt, std::size_t openedLen) {
+      return openedAt + roundUp16(openedLen);
+    }
+    std::size_t size() const { return sizeFor(openedAt, openedLen); }
   };
   static_assert(std::is_trivially_copyable_v<KnownRun> && sizeof(KnownRun) == 32);
   // Entries start at multiples of 16 bytes in the store, which holds 64 Ki of those.
