@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "fs/walk.h"
+
 namespace ostrevo::fs {
 
 // Up to maxBytes bytes from the start of the file at path, following links. Only regular
@@ -30,6 +32,11 @@ bool isDirectory(const std::string& path);
 // The process's current working directory, when it can be determined.
 std::optional<std::string> currentDirectory();
 
+// How many more descriptors the process could open right now, counted up to max: what the
+// limit leaves beside those open, inherited ones included. Where the system sets no such
+// limit (Windows' handles), max.
+std::size_t spareDescriptors(std::size_t max);
+
 }  // namespace ostrevo::fs
 
 namespace ostrevo::fs {
@@ -45,6 +52,12 @@ class RandomAccessFile {
   RandomAccessFile& operator=(const RandomAccessFile&) = delete;
 
   bool open(const std::string& path);
+  // Opens an entry the walk gave, relative to the folder it was listed in (the root by its
+  // path), if it is a regular file or a link that leads to one. A file listed as regular is
+  // opened without following a link, so one swapped in since is refused; a link is looked at
+  // before it is followed. kShort when the process ran short of descriptors: it may open once
+  // something else is closed.
+  OpenResult open(const WalkEntry& entry);
   bool isOpen() const { return handle_ >= 0; }
   // The file's size when it was opened.
   std::uint64_t size() const { return size_; }

@@ -6,11 +6,30 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "fs/file.h"
+#include "fs/internal/walk_platform.h"
 #include "fs/path.h"
 
 namespace ostrevo::fs {
+namespace {
+
+// O_NONBLOCK: should a FIFO be met after all, opening it does not wait for a writer.
+constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Keeps fd if it is a regular file, its size in *size; closes it otherwise.
+bool keepIfRegular(int fd, std::uint64_t* size) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    ::close(fd);
+    return false;
+  }
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+}  // namespace
 
 RandomAccessFile::~RandomAccessFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
@@ -18,19 +37,40 @@ RandomAccessFile::~RandomAccessFile() {
 
 bool RandomAccessFile::open(const std::string& path) {
   if (handle_ >= 0 || hasNul(path)) return false;
-  // Callers ask isRegularFile (or the listing) first, since opening a FIFO or device is
-  // already an act on it; should one be swapped in since, O_NONBLOCK keeps a FIFO from waiting
-  // for a writer and the check below refuses it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-    ::close(fd);
-    return false;
-  }
+  // Callers ask isRegularFile first, since opening a FIFO or device is already an act on it;
+  // should one be swapped in since, O_NONBLOCK keeps a FIFO from waiting for a writer and
+  // keepIfRegular refuses it.
+  const int fd = ::open(path.c_str(), kFileFlags);
+  if (fd < 0 || !keepIfRegular(fd, &size_)) return false;
   handle_ = fd;
-  size_ = static_cast<std::uint64_t>(st.st_size);
   return true;
+}
+
+OpenResult RandomAccessFile::open(const WalkEntry& entry) {
+  if (handle_ >= 0) return OpenResult::kFailed;
+  int flags = kFileFlags;
+  switch (entry.type) {
+    case EntryType::kFile:
+      // Listed as a regular file: a link put in its place since is refused (ELOOP), not
+      // followed. The root was typed by following links, so it is opened the same way.
+      if (entry.folder) flags |= O_NOFOLLOW;
+      break;
+    case EntryType::kLink:
+    case EntryType::kUnknown:
+      if (!leadsToFile(entry)) return OpenResult::kFailed;
+      break;
+    case EntryType::kDirectory:
+    case EntryType::kSpecial:
+      return OpenResult::kFailed;
+  }
+  const int fd = entry.folder         ? ::openat(static_cast<int>(entry.folder->handle()),
+                                                 std::string(entry.name).c_str(), flags)
+                 : hasNul(entry.path) ? -1
+                                      : ::open(entry.path.c_str(), flags);
+  if (fd < 0) return isShortOfDescriptors(errno) ? OpenResult::kShort : OpenResult::kFailed;
+  if (!keepIfRegular(fd, &size_)) return OpenResult::kFailed;
+  handle_ = fd;
+  return OpenResult::kOpened;
 }
 
 std::int64_t RandomAccessFile::readSomeAt(std::uint64_t offset, char* buf, std::size_t n) const {
@@ -70,6 +110,22 @@ std::optional<std::string> currentDirectory() {
     if (errno != ERANGE) return std::nullopt;
     buf.resize(buf.size() * 2);
   }
+}
+
+std::size_t spareDescriptors(std::size_t max) {
+  // Counted by taking them: the lowest free numbers may lie anywhere below the limit, among
+  // descriptors a parent left open, so the limit alone does not tell.
+  std::vector<int> taken;
+  taken.reserve(max);
+  const int first = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (first >= 0) taken.push_back(first);
+  while (first >= 0 && taken.size() < max) {
+    const int fd = ::fcntl(first, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) break;
+    taken.push_back(fd);
+  }
+  for (const int fd : taken) ::close(fd);
+  return taken.size();
 }
 
 }  // namespace ostrevo::fs

@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -73,35 +74,45 @@ constexpr std::uint64_t kDocxAheadBytes = std::uint64_t{4} * 1024 * 1024;
 
 // A qualifying file that the walk has reached.
 struct Upcoming {
-  std::string path;           // as the walk formed it
-  std::size_t nameStart = 0;  // where the file's own name begins in path
+  fs::WalkEntry entry;  // as the walk gave it; its folder held until the file is done
   FileKind kind = FileKind::kOther;
   // Opened ahead; none for a FIFO, device and the like, or a file that could not be opened.
   std::optional<zip::FileSource> file;
+  // Not open for want of descriptors, or given back to the walk: opened when its turn comes.
+  bool deferred = false;
   bool hinted = false;
-
-  std::string_view name() const { return std::string_view(path).substr(nameStart); }
 };
 
 // The qualifying files of a walk in its order, with up to kFilesAhead - 1 of them opened ahead
-// of the one being read.
-class FilesAhead {
+// of the one being read, as many as the descriptors left to the process allow: the walk keeps
+// room for its own folders, and is given back a file's descriptor when it runs short anyway
+// (a file given back is opened again when its turn comes). Running short never costs a file:
+// only one that cannot be opened when nothing else is held gives no text.
+class FilesAhead final : public fs::DescriptorLender {
  public:
-  FilesAhead(const std::string& root, bool docxOnly) : walker_(root), docxOnly_(docxOnly) {}
+  FilesAhead(const std::string& root, bool docxOnly)
+      : walker_(root, this), docxOnly_(docxOnly), limit_(filesAllowedAhead()) {}
+
+  FilesAhead(const FilesAhead&) = delete;
+  FilesAhead& operator=(const FilesAhead&) = delete;
 
   // The next file, or null at the end; valid until the next call, which closes it.
   Upcoming* next() {
     if (holding_) {
-      ring_[head_].file.reset();  // closes it
+      Upcoming& done = ring_[head_];
+      done.file.reset();  // closes it
+      done.entry.folder.reset();
       head_ = (head_ + 1) % kFilesAhead;
       --count_;
       holding_ = false;
     }
-    while (count_ < kFilesAhead && reachNext()) {
+    while (count_ < limit_ && reachNext()) {
     }
     if (count_ == 0) return nullptr;
+    Upcoming& u = ring_[head_];
+    if (u.deferred) openInTurn(u);
     holding_ = true;
-    return &ring_[head_];
+    return &u;
   }
 
   // Tells how long the file handed out took to read and match, and how many bytes of text it
@@ -114,32 +125,81 @@ class FilesAhead {
     hintsLeft_ = kHintedFiles;
   }
 
+  // The walk ran short of descriptors: the file opened last, furthest from its turn, is closed
+  // and opened again in its turn, and fewer are opened ahead from now on.
+  bool giveBackOne() override {
+    const std::size_t first = holding_ ? 1 : 0;
+    for (std::size_t i = count_; i > first; --i) {
+      Upcoming& u = ring_[(head_ + i - 1) % kFilesAhead];
+      if (!u.file) continue;
+      u.file.reset();
+      u.deferred = true;
+      u.hinted = false;
+      limit_ = std::max<std::size_t>(1, limit_ - 1);
+      return true;
+    }
+    return false;
+  }
+
  private:
+  // Room kept for the walk's own folders, and for a file's folder still held for it.
+  static constexpr std::size_t kWalkRoom = fs::Walker::kHeldFolders + 4;
+
+  static std::size_t filesAllowedAhead() {
+    const std::size_t spare = fs::spareDescriptors(kFilesAhead + kWalkRoom);
+    return std::clamp<std::size_t>(spare > kWalkRoom ? spare - kWalkRoom : 0, 1, kFilesAhead);
+  }
+
   // Walks on to the next qualifying file and puts it at the back; false at the end of the walk.
   bool reachNext() {
-    while (walker_.next(entry_)) {
-      if (entry_.error || entry_.isDir) continue;
-      const FileKind kind = kindOf(entry_.path);
+    Upcoming& u = ring_[(head_ + count_) % kFilesAhead];
+    while (walker_.next(u.entry)) {
+      if (u.entry.error || u.entry.isDir) continue;
+      const FileKind kind = kindOf(u.entry.path);
       if (!qualifiesAs(kind, docxOnly_)) continue;
-      Upcoming& u = ring_[(head_ + count_) % kFilesAhead];
       ++count_;
-      u.path = entry_.path;
-      u.nameStart = entry_.path.size() - entry_.name.size();
       u.kind = kind;
       u.file.reset();
+      u.deferred = false;
       u.hinted = false;
-      // A FIFO or device that qualifies by its name is counted but never opened.
-      if (!fs::leadsToFile(entry_)) return true;
-      u.file.emplace();
-      if (!u.file->open(entry_.openPath())) {
-        u.file.reset();
-      } else if (hintsLeft_ > 0) {
+      if (open(u) == fs::OpenResult::kShort) {
+        // The descriptors left are fewer than thought: this one waits for its turn.
+        u.deferred = true;
+        limit_ = std::max<std::size_t>(1, count_ - 1);
+      } else if (u.file && hintsLeft_ > 0) {
         hint(u);
         --hintsLeft_;
       }
       return true;
     }
+    u.entry.folder.reset();
     return false;
+  }
+
+  // A FIFO or device that qualifies by its name is counted but never opened.
+  static fs::OpenResult open(Upcoming& u) {
+    u.file.emplace();
+    const fs::OpenResult opened = u.file->open(u.entry);
+    if (opened != fs::OpenResult::kOpened) u.file.reset();
+    return opened;
+  }
+
+  // Opens a deferred file in its turn, when every file before it is closed; if the system is
+  // still short, the files after it and the walk's spare folders are let go first.
+  void openInTurn(Upcoming& u) {
+    u.deferred = false;
+    if (open(u) != fs::OpenResult::kShort) return;
+    for (std::size_t i = 1; i < count_; ++i) {
+      Upcoming& later = ring_[(head_ + i) % kFilesAhead];
+      if (later.file) {
+        later.file.reset();
+        later.deferred = true;
+        later.hinted = false;
+      }
+    }
+    walker_.releaseSpareFolders();
+    limit_ = 1;
+    open(u);  // still short: nothing else is held, so the file cannot be read
   }
 
   // Asks the system to fetch what will be read of an opened file, once.
@@ -149,10 +209,11 @@ class FilesAhead {
     u.file->file().willNeed(u.kind == FileKind::kDocx ? kDocxAheadBytes : kMaxPlainTextBytes);
   }
 
-  fs::Walker walker_;
-  fs::WalkEntry entry_;
-  bool docxOnly_;
+  // Declared before the walker, so that the walker, which may call giveBackOne, goes first.
   std::array<Upcoming, kFilesAhead> ring_;
+  fs::Walker walker_;
+  bool docxOnly_;
+  std::size_t limit_;      // files held at most, the one handed out included
   std::size_t head_ = 0;   // the oldest file held
   std::size_t count_ = 0;  // files held, the one handed out included
   bool holding_ = false;   // ring_[head_] has been handed out
@@ -226,7 +287,7 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
     const std::string_view text =
         file->file ? textOf(file->kind, *file->file, buffers, matcher) : std::string_view();
     for (const std::size_t position : matcher.finish(text)) {
-      results.push_back(Result{std::string(file->name()), file->path,
+      results.push_back(Result{std::string(file->entry.name), file->entry.path,
                                makeSnippet(text, position, snippetKeywordLength)});
     }
     ++processed;

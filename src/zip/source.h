@@ -29,6 +29,8 @@ class FileSource final : public Source {
  public:
   // False when path is no regular file that can be opened for reading.
   bool open(const std::string& path) { return file_.open(path); }
+  // Opens an entry the walk gave, as RandomAccessFile::open does.
+  fs::OpenResult open(const fs::WalkEntry& entry) { return file_.open(entry); }
   std::uint64_t size() const override { return file_.isOpen() ? file_.size() : 0; }
   std::size_t readAt(std::uint64_t offset, char* buf, std::size_t n) const override {
     return file_.isOpen() ? file_.readAt(offset, buf, n) : 0;
