@@ -182,6 +182,91 @@ class NamesThePathRulesChange(e2e.DialogTest):
                    BANNER + cycle(searched(len(files), results)) + LEAVE)
 
 
+def run_limited(stdin, preexec_fn=None, pass_fds=()):
+    """Runs the program as e2e.run does, with a hook run in the child before it starts and
+    descriptors left open for it; returns its output, progress lines stripped."""
+    proc = subprocess.run(e2e.RUNNER + [e2e.PROGRAM], input=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=300, preexec_fn=preexec_fn,
+                          pass_fds=pass_fds)
+    if proc.returncode != 0 or proc.stderr:
+        raise AssertionError("exit %d, stderr: %r" % (proc.returncode, proc.stderr[-2000:]))
+    return e2e.PROGRESS.sub(b"", proc.stdout)
+
+
+class RunningShortOfDescriptors(e2e.DialogTest):
+    """A low limit on descriptors, or a parent that leaves hundreds of its own open, costs no
+    file and no folder: the files opened ahead take only what is left, and whatever is opened
+    when the process runs short is opened again in its turn."""
+
+    def setUp(self):
+        if e2e.WINDOWS:
+            self.skipTest("descriptor limits are POSIX's")
+        super().setUp()
+        t = self.tree
+        for d in range(10):
+            for f in range(30):
+                t.write("d%d/f%02d.txt" % (d, f), "needle %d %d" % (d, f))
+        self.stdin = answers(t.arg, "needle", "", "n", "")
+        self.expected = e2e.run(self.stdin)
+        self.assertIn(e2e.done(300, 300, 300), self.expected)
+
+    def test_a_low_limit_loses_nothing(self):
+        import resource
+        for limit in (5, 8, 16, 24):
+            with self.subTest(limit=limit):
+                def lower():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+                self.assertEqual(run_limited(self.stdin, preexec_fn=lower), self.expected)
+
+    def test_inherited_descriptors_lose_nothing(self):
+        import resource
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard != resource.RLIM_INFINITY and hard < 1024:
+            self.skipTest("the hard limit on descriptors is below 1,024")
+        inherited = []
+        try:
+            while len(inherited) < 1008:
+                inherited.append(os.open(os.devnull, os.O_RDONLY))
+
+            def lower():
+                resource.setrlimit(resource.RLIMIT_NOFILE, (1024, hard))
+            got = run_limited(self.stdin, preexec_fn=lower, pass_fds=inherited)
+        finally:
+            for fd in inherited:
+                os.close(fd)
+        self.assertEqual(got, self.expected)
+
+
+class DeeperThanTheLongestPath(e2e.DialogTest):
+    """Every file of a tree deeper than the system's longest path is found, under its whole
+    path: folders are opened one inside the other, never by their paths."""
+
+    def test_thirty_folders_of_two_hundred_characters(self):
+        self.posix_only("the Windows walk's own tests go past MAX_PATH")
+        t = self.tree
+        rels, rel = [], ""
+        for i in range(30):
+            rel += "%02d%s/" % (i, "x" * 198)
+            rels.append(rel + "f%02d.txt" % i)
+        fd = os.open(t.rootb, os.O_RDONLY)
+        try:
+            for i, r in enumerate(rels):
+                os.mkdir(r.split("/")[-2], dir_fd=fd)
+                nfd = os.open(r.split("/")[-2], os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+                os.close(fd)
+                fd = nfd
+                f = os.open("f%02d.txt" % i, os.O_WRONLY | os.O_CREAT, dir_fd=fd)
+                os.write(f, b"needle")
+                os.close(f)
+        finally:
+            os.close(fd)
+        self.assertGreater(len(self.p(rels[-1])), 4096)
+        results = [(r.split("/")[-1].encode(), self.p(r), b"needle") for r in rels]
+        results.sort(key=lambda r: r[1].split(b"/"))  # the walk's order: "01x..." < "f00.txt"
+        self.check(answers(t.arg, "needle", "", "n", ""),
+                   BANNER + cycle(searched(30, results)) + LEAVE)
+
+
 def main():
     e2e.main()
 
