@@ -1,8 +1,12 @@
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
+#include "console/internal/write_failure.h"
 #include "console/line_reader.h"
 #include "console/output.h"
 
@@ -22,18 +26,36 @@ bool waitUntilReady(int fd, short events) {
 
 bool wouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
+// Writes all of text to fd: a short write goes on with the rest, and what classifyWriteFailure
+// says can be waited out is. Returns 0, or the errno of the failure that ended it.
+int writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n > 0) {
+      text.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    // A device that takes nothing and names no error has no room: it would take nothing again.
+    const int err = n == 0 ? ENOSPC : errno;
+    switch (classifyWriteFailure(static_cast<unsigned long>(err))) {
+      case WriteFailure::kInterrupted:
+        continue;
+      case WriteFailure::kFull:
+        if (!waitUntilReady(fd, POLLOUT)) return errno;
+        continue;
+      case WriteFailure::kReaderGone:
+      case WriteFailure::kError:
+        return err;
+    }
+  }
+  return 0;
+}
+
 class FdOutput : public Output {
  public:
   void write(std::string_view text) override {
-    while (!text.empty()) {
-      const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-      if (n > 0) {
-        text.remove_prefix(static_cast<std::size_t>(n));  // a short write goes on with the rest
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && wouldBlock(errno) && waitUntilReady(STDOUT_FILENO, POLLOUT)) continue;
-      return;  // nowhere to write to (EPIPE, EBADF, ENOSPC, EIO): the dialog goes on regardless
+    if (const int err = writeAll(STDOUT_FILENO, text)) {
+      endOnWriteFailure(static_cast<unsigned long>(err));
     }
   }
 };
@@ -52,6 +74,28 @@ class FdInput : public ByteSource {
 };
 
 }  // namespace
+
+WriteFailure classifyWriteFailure(unsigned long code) {
+  const int err = static_cast<int>(code);
+  if (err == EINTR) return WriteFailure::kInterrupted;
+  if (wouldBlock(err)) return WriteFailure::kFull;
+  if (err == EPIPE) return WriteFailure::kReaderGone;
+  return WriteFailure::kError;  // ENOSPC, EDQUOT, EFBIG, EBADF (closed), EIO, ...
+}
+
+void endOnWriteFailure(unsigned long code) {
+  if (classifyWriteFailure(code) == WriteFailure::kReaderGone) {
+    // SIGPIPE would have ended the program already had the parent not left it ignored or
+    // blocked. End as it would have, so that the parent sees the same either way; and where
+    // the signal stays blocked, with the status a shell shows for it.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::raise(SIGPIPE);
+    std::exit(128 + SIGPIPE);
+  }
+  // Standard error may fail too; then there is nothing left to tell anyone with.
+  writeAll(STDERR_FILENO, writeErrorLine(std::strerror(static_cast<int>(code))));
+  std::exit(kWriteErrorStatus);
+}
 
 Output& standardOutput() {
   static FdOutput out;

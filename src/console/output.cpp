@@ -3,7 +3,18 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "console/internal/write_failure.h"
+
 namespace ostrevo::console {
+
+// English, in the usual "program: what: why" form: the reason comes from the system in
+// English, and ASCII reads the same whatever code page the reader of standard error assumes.
+std::string writeErrorLine(std::string_view reason) {
+  std::string line = "ostrevo: cannot write to standard output: ";
+  line.append(reason);
+  line += '\n';
+  return line;
+}
 
 std::string format(const char* fmt, ...) {
   va_list args;

@@ -14,7 +14,10 @@ class Output {
   virtual void write(std::string_view text) = 0;
 };
 
-// Standard output.
+// Standard output. A write that cannot be made ends the program (console/internal/
+// write_failure.h): quietly when the reader went away, else after one line on standard error
+// and with status 1. An interruption or a full non-blocking descriptor is waited out and a
+// short write goes on with the rest: nothing is dropped.
 Output& standardOutput();
 
 // Collects everything written; for tests.

@@ -8,6 +8,7 @@ Usage: run_hostile.py --program PATH [--runner CMD] [--platform posix|windows] [
 """
 import fcntl
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -265,6 +266,83 @@ class DeeperThanTheLongestPath(e2e.DialogTest):
         results.sort(key=lambda r: r[1].split(b"/"))  # the walk's order: "01x..." < "f00.txt"
         self.check(answers(t.arg, "needle", "", "n", ""),
                    BANNER + cycle(searched(30, results)) + LEAVE)
+
+
+class UnwritableOutput(e2e.DialogTest):
+    """Output that cannot be written ends the program: quietly when the reader went away, as
+    SIGPIPE ends it, and otherwise with one line on standard error and status 1, never with the
+    output lost and the status 0 of a dialog gone well."""
+
+    def setUp(self):
+        if e2e.WINDOWS:
+            self.skipTest("the Windows program does not yet end on a failed write")
+        super().setUp()
+
+    def run_to_end(self, **popen):
+        """Runs the program with an input that never ends, so that only the failed write can
+        end it; returns its status and standard error."""
+        with tempfile.TemporaryFile() as err:
+            proc = subprocess.Popen(e2e.RUNNER + [e2e.PROGRAM], stdin=subprocess.PIPE,
+                                    stderr=err, **popen)
+            try:
+                rc = proc.wait(timeout=60)
+            finally:
+                proc.kill()
+                proc.stdin.close()
+            err.seek(0)
+            return rc, err.read()
+
+    def test_a_write_error_ends_the_program_with_one_line_on_standard_error(self):
+        def closed_stdout():
+            os.close(1)
+
+        with open("/dev/full", "wb") as full, open(os.devnull, "rb") as read_only:
+            cases = [
+                ("/dev/full", dict(stdout=full), "No space left on device"),
+                ("closed", dict(stdout=subprocess.DEVNULL, preexec_fn=closed_stdout),
+                 "Bad file descriptor"),
+                ("open only for reading", dict(stdout=read_only), "Bad file descriptor"),
+            ]
+            for what, popen, reason in cases:
+                with self.subTest(stdout=what):
+                    line = "ostrevo: cannot write to standard output: %s\n" % reason
+                    self.assertEqual(self.run_to_end(**popen), (1, line.encode()))
+
+    def test_a_reader_that_leaves_ends_the_program_as_sigpipe_does(self):
+        def blocked():
+            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGPIPE})
+
+        # However the parent left SIGPIPE, the program ends quietly and is seen as a program
+        # the signal ended: killed by it, or where it stays blocked with the status a shell
+        # shows for that.
+        cases = [
+            ("default", dict(), -signal.SIGPIPE),
+            ("ignored", dict(restore_signals=False), -signal.SIGPIPE),  # Python ignores it
+            ("blocked", dict(preexec_fn=blocked), 128 + signal.SIGPIPE),
+        ]
+        for disposition, popen, status in cases:
+            with self.subTest(sigpipe=disposition):
+                with tempfile.TemporaryFile() as err:
+                    proc = subprocess.Popen(e2e.RUNNER + [e2e.PROGRAM], stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, stderr=err, **popen)
+                    try:
+                        got = b""
+                        while not got.endswith(e2e.ASK_PATH):
+                            piece = proc.stdout.read1(4096)
+                            self.assertTrue(piece, "the program ended before asking")
+                            got += piece
+                        self.assertEqual(got, BANNER + e2e.ASK_PATH)
+                        proc.stdout.close()  # the reader leaves; the next prompt finds it gone
+                        try:
+                            proc.stdin.write(answers(self.tree.arg, "word", "", "n", ""))
+                            proc.stdin.close()
+                        except BrokenPipeError:
+                            pass
+                        rc = proc.wait(timeout=60)
+                    finally:
+                        proc.kill()
+                    err.seek(0)
+                    self.assertEqual((rc, err.read()), (status, b""))
 
 
 def main():
