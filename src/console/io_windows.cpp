@@ -1,8 +1,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
+#include "console/internal/write_failure.h"
 #include "console/line_reader.h"
 #include "console/output.h"
 #include "text/utf8.h"
@@ -13,6 +15,22 @@ namespace {
 bool isConsole(HANDLE h) {
   DWORD mode = 0;
   return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode) != 0;
+}
+
+// A pipe its owner made non-blocking (PIPE_NOWAIT) takes nothing, without failing, while it is
+// full; Windows has no call that waits for room, so this waits a little before trying again.
+void waitForRoom() { Sleep(1); }
+
+// Writes all of text to handle as bytes. Returns 0, or the error (GetLastError()) that ended it.
+DWORD writeAll(HANDLE handle, std::string_view text) {
+  while (!text.empty()) {
+    DWORD n = 0;
+    const auto ask = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+    if (!WriteFile(handle, text.data(), ask, &n, nullptr)) return GetLastError();
+    if (n == 0) waitForRoom();
+    text.remove_prefix(n);
+  }
+  return 0;
 }
 
 // To a console, text goes as UTF-16 through WriteConsoleW, which shows every character
@@ -32,14 +50,7 @@ class HandleOutput : public Output {
 
  private:
   void writeBytes(std::string_view text) {
-    while (!text.empty()) {
-      DWORD n = 0;
-      const auto ask = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
-      if (!WriteFile(handle_, text.data(), ask, &n, nullptr) || n == 0) {
-        return;  // nowhere to write to: the dialog goes on regardless
-      }
-      text.remove_prefix(n);
-    }
+    if (const DWORD err = writeAll(handle_, text)) endOnWriteFailure(err);
   }
 
   // A character split between two writes is held back until its last byte comes, so that
@@ -61,7 +72,8 @@ class HandleOutput : public Output {
         // A surrogate pair is never split between two calls.
         if (ask < left && p[ask - 1] >= 0xD800 && p[ask - 1] <= 0xDBFF) --ask;
         DWORD n = 0;
-        if (!WriteConsoleW(handle_, p, ask, &n, nullptr) || n == 0) break;
+        if (!WriteConsoleW(handle_, p, ask, &n, nullptr)) endOnWriteFailure(GetLastError());
+        if (n == 0) waitForRoom();
         p += n;
         left -= n;
       }
@@ -139,6 +151,42 @@ class HandleInput : public ByteSource {
 };
 
 }  // namespace
+
+WriteFailure classifyWriteFailure(unsigned long code) {
+  // Nothing here is waited out: Windows waits in the call itself, and a full non-blocking
+  // pipe takes nothing without failing. A pipe whose reader closed its end says one of these
+  // three, by the kind of pipe (Wine says the last for a POSIX pipe).
+  if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED) {
+    return WriteFailure::kReaderGone;
+  }
+  return WriteFailure::kError;  // ERROR_DISK_FULL, ERROR_INVALID_HANDLE (closed), ...
+}
+
+void endOnWriteFailure(unsigned long code) {
+  if (classifyWriteFailure(code) == WriteFailure::kReaderGone) {
+    // Windows has no SIGPIPE: end with the status a shell shows for a program it ended
+    // (128 + 13), as the POSIX program does where the signal is blocked.
+    std::exit(141);
+  }
+  // The system's words for the error in English where the installation has them (one in
+  // Chinese alone may not), and its number always: ASCII either way, which a console or a file
+  // shows the same whatever its code page.
+  char text[512];
+  DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                     MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  std::string reason(text, length);
+  reason += length > 0 ? " (error " : "error ";
+  reason += std::to_string(code);
+  if (length > 0) reason += ')';
+  // Standard error may fail too; then there is nothing left to tell anyone with.
+  writeAll(GetStdHandle(STD_ERROR_HANDLE), writeErrorLine(reason));
+  std::exit(kWriteErrorStatus);
+}
 
 Output& standardOutput() {
   static HandleOutput out;

@@ -8,6 +8,7 @@ Usage: run_hostile.py --program PATH [--runner CMD] [--platform posix|windows] [
 """
 import fcntl
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -273,11 +274,6 @@ class UnwritableOutput(e2e.DialogTest):
     SIGPIPE ends it, and otherwise with one line on standard error and status 1, never with the
     output lost and the status 0 of a dialog gone well."""
 
-    def setUp(self):
-        if e2e.WINDOWS:
-            self.skipTest("the Windows program does not yet end on a failed write")
-        super().setUp()
-
     def run_to_end(self, **popen):
         """Runs the program with an input that never ends, so that only the failed write can
         end it; returns its status and standard error."""
@@ -296,17 +292,26 @@ class UnwritableOutput(e2e.DialogTest):
         def closed_stdout():
             os.close(1)
 
+        # The reason as the system words it: strerror's on POSIX; on Windows (Wine's words, the
+        # test's system) the error's number, and where it says no number, any.
         with open("/dev/full", "wb") as full, open(os.devnull, "rb") as read_only:
             cases = [
-                ("/dev/full", dict(stdout=full), "No space left on device"),
+                ("/dev/full", dict(stdout=full), "No space left on device", 112),
                 ("closed", dict(stdout=subprocess.DEVNULL, preexec_fn=closed_stdout),
-                 "Bad file descriptor"),
-                ("open only for reading", dict(stdout=read_only), "Bad file descriptor"),
+                 "Bad file descriptor", 6),
+                ("open only for reading", dict(stdout=read_only), "Bad file descriptor", None),
             ]
-            for what, popen, reason in cases:
+            for what, popen, reason, windows_error in cases:
                 with self.subTest(stdout=what):
-                    line = "ostrevo: cannot write to standard output: %s\n" % reason
-                    self.assertEqual(self.run_to_end(**popen), (1, line.encode()))
+                    rc, err = self.run_to_end(**popen)
+                    self.assertEqual(rc, 1)
+                    if not e2e.WINDOWS:
+                        reason = re.escape(reason)
+                    else:
+                        reason = r"[ -~]+ \(error %s\)" % (windows_error or r"\d+")
+                    self.assertRegex(err.decode("ascii", "replace"),
+                                     r"\Aostrevo: cannot write to standard output: %s\n\Z"
+                                     % reason)
 
     def test_a_reader_that_leaves_ends_the_program_as_sigpipe_does(self):
         def blocked():
@@ -314,12 +319,14 @@ class UnwritableOutput(e2e.DialogTest):
 
         # However the parent left SIGPIPE, the program ends quietly and is seen as a program
         # the signal ended: killed by it, or where it stays blocked with the status a shell
-        # shows for that.
+        # shows for that. Windows has no SIGPIPE, and ends as if blocked.
         cases = [
             ("default", dict(), -signal.SIGPIPE),
             ("ignored", dict(restore_signals=False), -signal.SIGPIPE),  # Python ignores it
             ("blocked", dict(preexec_fn=blocked), 128 + signal.SIGPIPE),
         ]
+        if e2e.WINDOWS:
+            cases = [("none", dict(), 128 + signal.SIGPIPE)]
         for disposition, popen, status in cases:
             with self.subTest(sigpipe=disposition):
                 with tempfile.TemporaryFile() as err:
