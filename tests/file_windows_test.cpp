@@ -90,8 +90,8 @@ TEST(FileWindowsTest, NamesThatAreNotValidUtf16AreStillRead) {
 }
 
 // Names that the usual path rules take for a device ("nul.txt") or strip ("sub." is "sub")
-// still name the listed file when opened by the walk's full path; the printed path stays as
-// the walk formed it.
+// still name the listed file when opened relative to the folder it was listed in; the printed
+// path stays as the walk formed it.
 TEST(FileWindowsTest, TheWalkOpensTheEntryItListed) {
   testing::TempDir t;
   const std::wstring root = toWidePath(t.path());
@@ -130,7 +130,11 @@ TEST(FileWindowsTest, TheWalkOpensTheEntryItListed) {
   while (walker.next(e)) {
     if (e.isDir) continue;
     EXPECT_TRUE(leadsToFile(e)) << e.path;
-    seen += e.path.substr(t.path().size()) + "=" + readFilePrefix(e.openPath(), 100) + ";";
+    RandomAccessFile f;
+    ASSERT_EQ(f.open(e), OpenResult::kOpened) << e.path;
+    std::string text(100, '\0');
+    text.resize(f.readAt(0, text.data(), text.size()));
+    seen += e.path.substr(t.path().size()) + "=" + text + ";";
   }
   EXPECT_EQ(seen,
             "\\COM1.txt=in COM1.txt;\\nul.txt=in nul.txt;\\sub\\real.txt=in sub;"

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "fs/file.h"
 #include "fs/internal/handle_windows.h"
+#include "fs/internal/walk_platform.h"
+#include "fs/internal/walk_windows.h"
 #include "fs/internal/wide_windows.h"
 #include "fs/path.h"
 
@@ -15,24 +18,42 @@ namespace {
 // another program is writing, renaming or deleting, can still be read.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Opens path for reading if it is a regular file on disk (links followed); its size in *size.
-FileHandle openRegularFile(const std::string& path, std::uint64_t* size) {
-  if (path.empty() || hasNul(path)) return {};
+// True when h is open on a regular file on disk; its size in *size.
+bool isRegularOnDisk(HANDLE h, std::uint64_t* size) {
+  // Pipes and character devices (CON, NUL, COM1) are not files to search.
+  if (GetFileType(h) != FILE_TYPE_DISK) return false;
+  // One query for both; GetFileInformationByHandle would also ask the volume for its serial.
+  FILE_STANDARD_INFO info;
+  if (!GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) || info.Directory) {
+    return false;
+  }
+  *size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+  return true;
+}
+
+// Takes *h over into *handle if it is open on a regular file on disk, its size in *size;
+// otherwise leaves it to close.
+bool keepIfRegular(FileHandle* h, std::intptr_t* handle, std::uint64_t* size) {
+  // Handles are small positive numbers; -1 stays "closed".
+  if (!isRegularOnDisk(h->get(), size) || reinterpret_cast<std::intptr_t>(h->get()) < 0) {
+    return false;
+  }
+  *handle = reinterpret_cast<std::intptr_t>(h->release());
+  return true;
+}
+
+// Opens path for reading, links followed.
+OpenResult openByPath(const std::string& path, FileHandle* out) {
+  if (path.empty() || hasNul(path)) return OpenResult::kFailed;
   const std::wstring wide = toWidePath(path);
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
   FileHandle h(CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!h.valid()) return {};
-  // Pipes and character devices (CON, NUL, COM1) are not files to search.
-  if (GetFileType(h.get()) != FILE_TYPE_DISK) return {};
-  // One query for both; GetFileInformationByHandle would also ask the volume for its serial.
-  FILE_STANDARD_INFO info;
-  if (!GetFileInformationByHandleEx(h.get(), FileStandardInfo, &info, sizeof info) ||
-      info.Directory) {
-    return {};
+  if (!h.valid()) {
+    return isShortOfDescriptors(GetLastError()) ? OpenResult::kShort : OpenResult::kFailed;
   }
-  *size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
-  return h;
+  *out = std::move(h);
+  return OpenResult::kOpened;
 }
 
 }  // namespace
@@ -43,13 +64,35 @@ RandomAccessFile::~RandomAccessFile() {
 
 bool RandomAccessFile::open(const std::string& path) {
   if (handle_ >= 0) return false;
-  std::uint64_t size = 0;
-  FileHandle h = openRegularFile(path, &size);
-  // Handles from CreateFileW are small positive numbers; -1 stays "closed".
-  if (!h.valid() || reinterpret_cast<std::intptr_t>(h.get()) < 0) return false;
-  handle_ = reinterpret_cast<std::intptr_t>(h.release());
-  size_ = size;
-  return true;
+  FileHandle h;
+  return openByPath(path, &h) == OpenResult::kOpened && keepIfRegular(&h, &handle_, &size_);
+}
+
+OpenResult RandomAccessFile::open(const WalkEntry& entry) {
+  if (handle_ >= 0) return OpenResult::kFailed;
+  bool followLink = false;
+  switch (entry.type) {
+    case EntryType::kFile:
+      // Listed as a regular file: a link put in its place since is refused, not followed.
+      // (The root, typed by following links, is opened by its path the same way.)
+      break;
+    case EntryType::kLink:
+    case EntryType::kUnknown:
+      if (!leadsToFile(entry)) return OpenResult::kFailed;
+      followLink = true;
+      break;
+    case EntryType::kDirectory:
+    case EntryType::kSpecial:
+      return OpenResult::kFailed;
+  }
+  FileHandle h;
+  const OpenResult opened =
+      entry.folder ? openInFolder(reinterpret_cast<HANDLE>(entry.folder->handle()), entry.name,
+                                  FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                                  FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, followLink, &h)
+                   : openByPath(entry.path, &h);
+  if (opened != OpenResult::kOpened) return opened;
+  return keepIfRegular(&h, &handle_, &size_) ? OpenResult::kOpened : OpenResult::kFailed;
 }
 
 // Windows reads ahead within a file opened for a sequential scan but takes no hint for a file
@@ -91,5 +134,8 @@ std::optional<std::string> currentDirectory() {
     buf.resize(n);  // n counts the terminating NUL when the buffer was too small
   }
 }
+
+// Windows sets no limit on a process's handles short of what memory allows.
+std::size_t spareDescriptors(std::size_t max) { return max; }
 
 }  // namespace ostrevo::fs

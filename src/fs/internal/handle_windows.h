@@ -39,13 +39,8 @@ class UniqueHandle {
 struct CloseFileHandle {
   static void close(HANDLE h) { CloseHandle(h); }
 };
-struct CloseFindHandle {
-  static void close(HANDLE h) { FindClose(h); }
-};
 
-// A handle from CreateFileW.
+// A handle from CreateFileW or NtCreateFile.
 using FileHandle = UniqueHandle<CloseFileHandle>;
-// A listing from FindFirstFileExW, which FindClose ends.
-using FindHandle = UniqueHandle<CloseFindHandle>;
 
 }  // namespace ostrevo::fs

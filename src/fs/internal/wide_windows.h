@@ -21,9 +21,10 @@ std::string toUtf8(std::wstring_view wide);
 // toWide of a path in its full form: made absolute by the usual rules (GetFullPathNameW, so
 // relative and drive-relative paths keep their meaning) and given the "\\?\" (or
 // "\\?\UNC\") prefix, which lifts the MAX_PATH limit and keeps the file-system calls from
-// reading the path by those rules again. A path that already has the prefix is taken as it is:
-// the walk joins listed names to such a root, so that "nul.txt" is a file, not the device, and
-// "sub." is not "sub". A path the rules make a device path ("\\.\") stays one.
+// reading the path by those rules again. A path that already has the prefix is taken as it is,
+// so that one typed in that form may name "nul.txt" or "sub." as they are. A path the rules make
+// a device path ("\\.\") stays one. (Below the root, the walk names nothing by a path: it opens
+// each entry relative to its folder's handle.)
 std::wstring toWidePath(std::string_view utf8Path);
 
 // The attributes of what the path (as toWidePath gives it) leads to, links followed; nullopt
