@@ -537,6 +537,34 @@ class WindowsPaths(DialogTest):
         self.check(answers(t.shown(deep), "预算", "", "n"),
                    BANNER + cycle(searched(1, bottom)) + LEAVE)
 
+    def test_tree_deeper_than_any_path_is_searched_whole(self):
+        # Thirty folders of 200-character names, a file in each: paths of over 6,000
+        # characters, beyond MAX_PATH and beyond what Linux takes, so that under Wine only
+        # opening each folder and file relative to the folder above reaches them all.
+        t = self.tree
+        names = ["d" * 197 + "%03d" % level for level in range(1, 31)]
+        fd = os.open(t.rootb, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            for level, name in enumerate(names, 1):
+                os.mkdir(name, dir_fd=fd)
+                nfd = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+                os.close(fd)
+                fd = nfd
+                ffd = os.open("z.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+                os.write(ffd, b"word %d" % level)
+                os.close(ffd)
+        finally:
+            os.close(fd)
+        # As typed, and in the "\\?\" form that lifts the limit of path-based calls.
+        for root in (t.arg, "\\\\?\\" + t.arg):
+            with self.subTest(root=root):
+                # Each folder's subfolder comes before its file: the deepest file first.
+                results = [(b"z.txt", ("\\".join([root] + names[:level]) + "\\z.txt").encode(),
+                            b"word %d" % level) for level in range(30, 0, -1)]
+                self.assertGreater(len(results[0][1]), 6000)
+                self.check(answers(root, "word", "", "n"),
+                           BANNER + cycle(searched(30, results)) + LEAVE)
+
 
 class WordDocuments(DialogTest):
     def make_tree(self):
