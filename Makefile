@@ -73,7 +73,7 @@ dist: deps
 # Two clean builds of the download in separate folders must give the same bytes; checks what
 # the zip holds and that the program imports nothing Windows 7 lacks.
 test-release: deps
-	tools/install-deps.sh $(WINDOWS_BUILD_PACKAGES)
+	tools/install-deps.sh $(WINDOWS_BUILD_PACKAGES) unzip
 	tests/release/check_release.py
 
 format:

@@ -5,6 +5,12 @@ The zip holds ostrevo.exe and 使用说明.txt (the instructions in Chinese, as 
 byte-order mark and CRLF line ends, so that every Notepad shows them). It is the same bytes
 for the same inputs: fixed entry order, times and attributes.
 
+The Chinese name is stored as archivers made for mixed systems store it: in code page 936
+(GBK) in the headers, without the UTF-8 flag, which is what the archiver built into a Chinese
+Windows reads (in the system's OEM code page), and again in UTF-8 in an Info-ZIP Unicode Path
+extra field, which other archivers (and Info-ZIP's unzip) read instead, after checking it
+against the CRC-32 of the name in the headers.
+
   make_dist.py --exe ostrevo.exe --version 0.1.0 --notes instructions_zh.txt --out dist
 """
 
@@ -12,8 +18,10 @@ import argparse
 import hashlib
 import os
 import shutil
+import struct
 import sys
 import zipfile
+import zlib
 
 # Every entry gets this time (the earliest a ZIP can hold) and plain file attributes.
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)
@@ -26,8 +34,34 @@ def instructions(path, version):
     return "\ufeff".encode("utf-8") + text.replace("\n", "\r\n").encode("utf-8")
 
 
+# The Info-ZIP Unicode Path extra field: its id, then version 1, the CRC-32 of the name the
+# headers hold, and the name in UTF-8.
+UNICODE_PATH_ID = 0x7075
+NAME_CODE_PAGE = "gbk"
+
+
+def unicode_path_extra(name):
+    utf8 = name.encode("utf-8")
+    header_name = name.encode(NAME_CODE_PAGE)
+    body = struct.pack("<BI", 1, zlib.crc32(header_name)) + utf8
+    return struct.pack("<HH", UNICODE_PATH_ID, len(body)) + body
+
+
+class CodePageNamedInfo(zipfile.ZipInfo):
+    """An entry whose name the headers hold in code page 936, without the UTF-8 flag.
+    zipfile writes any name that is not ASCII in UTF-8 with the flag; this is the one method
+    that decides it."""
+
+    def _encodeFilenameFlags(self):
+        return self.filename.encode(NAME_CODE_PAGE), self.flag_bits & ~0x800
+
+
 def add(archive, name, data):
-    info = zipfile.ZipInfo(name, date_time=FIXED_TIME)
+    if name.isascii():
+        info = zipfile.ZipInfo(name, date_time=FIXED_TIME)
+    else:
+        info = CodePageNamedInfo(name, date_time=FIXED_TIME)
+        info.extra = unicode_path_extra(name)
     info.compress_type = zipfile.ZIP_DEFLATED
     info.create_system = 0  # MS-DOS: attributes below are DOS ones
     info.external_attr = 0x20  # archive bit: an ordinary file

@@ -15,10 +15,12 @@ import hashlib
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import zipfile
+import zlib
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 NOTES_NAME = "使用说明.txt"
@@ -80,15 +82,76 @@ def check_same_builds(check, first, second, names):
             check.expect(ha == hb, "%s differs between two builds: %s and %s" % (name, ha, hb))
 
 
+def raw_entries(data):
+    """(flags, name bytes, extra bytes) of each entry's local header, then of each central
+    directory record, as they are in the archive."""
+    local, central = [], []
+    at = 0
+    while data[at:at + 4] == b"PK\x03\x04":
+        flags, = struct.unpack_from("<H", data, at + 6)
+        size, = struct.unpack_from("<I", data, at + 18)  # compressed: no data descriptors
+        name_len, extra_len = struct.unpack_from("<HH", data, at + 26)
+        name = data[at + 30:at + 30 + name_len]
+        extra = data[at + 30 + name_len:at + 30 + name_len + extra_len]
+        local.append((flags, name, extra))
+        at += 30 + name_len + extra_len + size
+    while data[at:at + 4] == b"PK\x01\x02":
+        flags, = struct.unpack_from("<H", data, at + 8)
+        name_len, extra_len, comment_len = struct.unpack_from("<HHH", data, at + 28)
+        name = data[at + 46:at + 46 + name_len]
+        extra = data[at + 46 + name_len:at + 46 + name_len + extra_len]
+        central.append((flags, name, extra))
+        at += 46 + name_len + extra_len + comment_len
+    return local, central
+
+
+def extra_fields(extra):
+    fields = {}
+    at = 0
+    while at + 4 <= len(extra):
+        field_id, size = struct.unpack_from("<HH", extra, at)
+        fields[field_id] = extra[at + 4:at + 4 + size]
+        at += 4 + size
+    return fields
+
+
+def check_names(check, path):
+    """The instructions' name is in code page 936 in every header, without the UTF-8 flag, and
+    in UTF-8 in an Info-ZIP Unicode Path field whose CRC-32 is the header name's; Info-ZIP's
+    unzip, which reads that field, lists it rightly."""
+    with open(path, "rb") as f:
+        local, central = raw_entries(f.read())
+    gbk = NOTES_NAME.encode("gbk")
+    for where, entries in (("local header", local), ("central directory", central)):
+        check.expect([name for _, name, _ in entries] == [b"ostrevo.exe", gbk],
+                     "%s names are %r" % (where, [name for _, name, _ in entries]))
+        for flags, name, extra in entries:
+            check.expect(flags & 0x800 == 0, "%s of %r has the UTF-8 flag" % (where, name))
+            if name != gbk:
+                continue
+            field = extra_fields(extra).get(0x7075, b"")
+            check.expect(field[:1] == b"\x01"
+                         and field[1:5] == struct.pack("<I", zlib.crc32(gbk))
+                         and field[5:] == NOTES_NAME.encode("utf-8"),
+                         "%s of the instructions: Unicode Path field is %r" % (where, field))
+    listing = subprocess.run(["unzip", "-l", path], stdout=subprocess.PIPE, check=True).stdout
+    check.expect(NOTES_NAME.encode("utf-8") in listing,
+                 "unzip -l does not show %s:\n%s" % (NOTES_NAME,
+                                                      listing.decode("utf-8", "replace")))
+
+
 def check_zip(check, dist, zip_name, version):
+    check_names(check, os.path.join(dist, zip_name))
     with zipfile.ZipFile(os.path.join(dist, zip_name)) as archive:
-        names = archive.namelist()
-        check.expect(names == ["ostrevo.exe", NOTES_NAME], "zip holds %r" % names)
-        if names != ["ostrevo.exe", NOTES_NAME]:
+        # Read by place: what zipfile makes of a name without the UTF-8 flag depends on its
+        # version (check_names has checked the names).
+        infos = archive.infolist()
+        check.expect(len(infos) == 2, "zip holds %d entries" % len(infos))
+        if len(infos) != 2:
             return
         with open(os.path.join(dist, "ostrevo.exe"), "rb") as f:
-            check.expect(archive.read("ostrevo.exe") == f.read(), "the zip's exe is another")
-        notes = archive.read(NOTES_NAME)
+            check.expect(archive.read(infos[0]) == f.read(), "the zip's exe is another")
+        notes = archive.read(infos[1])
         check.expect(notes.startswith(b"\xef\xbb\xbf"), "instructions lack the byte-order mark")
         check.expect(b"\n" in notes and notes.count(b"\n") == notes.count(b"\r\n"),
                      "instructions have line ends other than CRLF")
