@@ -548,6 +548,66 @@ TEST(ZipReaderTest, A40MiBMainPartIsCutAt32MiB) {
   EXPECT_TRUE(data.compare(0, kLimit, out.data) == 0);
 }
 
+// What an entry can give at the most, known once it is open, bounds what it gives: the limit or
+// the declared size where the data can give that much, and for Deflate data declared larger
+// than it can inflate to, what it can inflate to at the most. One reader opens every entry.
+TEST(ZipReaderTest, MostBytesBoundsWhatTheDataCanGive) {
+  struct Case {
+    const char* label;
+    ZipEntrySpec entry;
+    std::uint64_t limit;
+    std::uint64_t most;  // kInflated: 1,032 bytes for each compressed byte
+    ZipOptions options;
+  };
+  constexpr std::uint64_t kInflated = UINT64_MAX;
+  const std::string zeros(std::size_t{16} << 20, '\0');
+  ZipEntrySpec smallest = entry(kMain, zeros);
+  smallest.compressed = testing::deflateRaw(zeros, true, 9);
+  ZipEntrySpec lying = entry(kMain, text(1000));
+  lying.dataDescriptor = true;  // so that the local header has no size to disagree
+  lying.uncompressedSize = std::uint64_t{33} * 1000 * 1000;
+  ZipEntrySpec lyingHuge = lying;
+  lyingHuge.uncompressedSize = kHuge;
+  const std::vector<Case> cases = {
+      {"deflated", entry(kMain, text(300000)), kLimit, 300000, {}},
+      {"stored", entry(kMain, text(300000), 0), kLimit, 300000, {}},
+      {"deflated, limited", entry(kMain, text(300000)), 1000, 1000, {}},
+      {"stored, limited", entry(kMain, text(300000), 0), 1000, 1000, {}},
+      {"empty", entry(kMain, ""), kLimit, 0, {}},
+      {"zeros, as small as Deflate makes them", smallest, kHuge, zeros.size(), {}},
+      {"declared larger than it can inflate to", lying, kLimit, kInflated, {}},
+      {"declared huge", lyingHuge, kHuge, kInflated, zip64()},
+  };
+  EntryReader reader;
+  EXPECT_EQ(reader.mostBytes(), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string bytes = makeZip({c.entry}, c.options);
+    const MemorySource source(bytes);
+    Archive archive;
+    Entry e;
+    ASSERT_TRUE(archive.open(source) && archive.findFirst(kMain, e));
+    ASSERT_TRUE(reader.open(archive, e, c.limit));
+    const std::uint64_t compressed = c.entry.compressed ? c.entry.compressed->size()
+                                     : c.entry.method == 0
+                                         ? c.entry.data.size()
+                                         : testing::deflateRaw(c.entry.data).size();
+    EXPECT_EQ(reader.mostBytes(), c.most != kInflated ? c.most : 1032 * compressed);
+    Outcome out;
+    readAll(reader, out);
+    EXPECT_LE(out.data.size(), reader.mostBytes());
+    EXPECT_TRUE(out.data == c.entry.data.substr(0, c.limit)) << out.data.size();
+  }
+  // An entry that cannot be opened gives nothing, whatever the one before could.
+  const std::string bytes = makeZip({entry(kMain, text(1000), 99)});
+  const MemorySource source(bytes);
+  Archive archive;
+  Entry e;
+  ASSERT_TRUE(archive.open(source) && archive.findFirst(kMain, e));
+  EXPECT_FALSE(reader.open(archive, e, kLimit));
+  EXPECT_EQ(reader.mostBytes(), 0u);
+}
+
 // Sizes, counts and offsets that the file cannot back: each ends quickly in false, and
 // none is used to size a buffer (the huge ones would fail to allocate).
 TEST(ZipReaderTest, LyingArchivesAreRefused) {

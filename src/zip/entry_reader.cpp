@@ -1,6 +1,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -61,6 +62,16 @@ class Buffer {
   std::size_t size_ = 0;
 };
 
+// The most that Deflate makes of one byte: a length of 258 bytes costs two bits at the least
+// (a one-bit code for it and one for its distance), so 129 bytes a bit.
+constexpr std::uint64_t kMostInflatedPerByte = 1032;
+
+// The most data that compressed bytes of Deflate can inflate to.
+std::uint64_t mostInflated(std::uint64_t compressed) {
+  return compressed > UINT64_MAX / kMostInflatedPerByte ? UINT64_MAX
+                                                        : compressed * kMostInflatedPerByte;
+}
+
 // The local header is read together with this much after it, which holds the name but for
 // names longer than any a Word document uses.
 constexpr std::size_t kHeaderRead = 512;
@@ -89,6 +100,7 @@ struct EntryReader::State {
   std::uint64_t compressedLeft = 0;
   std::uint64_t declared = 0;  // the uncompressed size the central directory gives
   std::uint64_t maxBytes = 0;
+  std::uint64_t most = 0;  // what mostBytes() says
   std::uint64_t handedOut = 0;
   std::uint32_t expectedCrc = 0;
   std::uint32_t crc = 0;
@@ -179,11 +191,14 @@ struct EntryReader::State {
     const std::uint64_t end = std::min(limit, entry.uncompressedSize);
     if (!deflate) {
       out.prepare(end, kOutputChunk);
+      // Its compressed size is the declared one, which fits in the source.
+      most = end;
       return true;
     }
     in.prepare(entry.compressedSize, kInputChunk);
     out.prepare(end < kOutputChunk ? end + 1 : end, kOutputChunk);
     if (!inflater.start()) return false;
+    most = std::min(end, mostInflated(entry.compressedSize));
     // Input the last entry left unread must not be taken for this one's.
     z_stream& z = inflater.stream();
     z.next_in = nullptr;
@@ -199,6 +214,7 @@ bool EntryReader::open(const Archive& archive, const Entry& entry, std::uint64_t
   if (!state_) state_ = std::make_unique<State>();
   // Until this entry is open, reading it fails.
   state_->final = Status::kError;
+  state_->most = 0;
   if (archive.source() == nullptr || (entry.flags & kFlagEncrypted) != 0) return false;
   const Source& source = *archive.source();
   if (entry.method != kMethodStored && entry.method != kMethodDeflate) return false;
@@ -244,6 +260,8 @@ bool EntryReader::open(const Archive& archive, const Entry& entry, std::uint64_t
   state_->final.reset();
   return true;
 }
+
+std::uint64_t EntryReader::mostBytes() const { return state_ ? state_->most : 0; }
 
 EntryReader::Status EntryReader::read(std::string_view& piece) {
   if (!state_) return Status::kError;

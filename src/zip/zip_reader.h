@@ -85,6 +85,12 @@ class EntryReader {
   // data; the error is reported by the call after the last piece.
   Status read(std::string_view& piece);
 
+  // The most data read() can hand out for the entry opened: no more than maxBytes and the size
+  // the archive declares, and no more than its compressed data can inflate to, whatever the
+  // archive declares (Deflate makes at most 1,032 bytes of each byte). Room made for this much
+  // up front is never more than the data can fill. 0 when no entry is open.
+  std::uint64_t mostBytes() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;
