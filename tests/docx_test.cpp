@@ -171,6 +171,30 @@ TEST(DocxTest, ADeclaredSizeSmallerThanTheDataCutsTheText) {
   EXPECT_EQ(reader.read(zip::MemorySource(testing::makeZip({lying}))), want);
 }
 
+// The central directory may claim a larger main part than its data holds, as large as a main
+// part may be or larger: the text is the same as the honest archive's (the size checked at
+// the end of the data fails, after all of it has been read).
+TEST(DocxTest, ADeclaredSizeLargerThanTheDataGivesTheSameText) {
+  std::string body;
+  std::string want;
+  for (int i = 0; i < 2000; ++i) {
+    body += "<w:p><w:t>paragraph " + std::to_string(i) + "</w:t></w:p>";
+    want += "paragraph " + std::to_string(i) + "\n";
+  }
+  const testing::ZipEntrySpec honest = mainPart(kHead + body + kTail);
+  ASSERT_EQ(textOf({honest}), want);
+  DocxReader reader;
+  for (const std::uint64_t declared :
+       {std::uint64_t{33} * 1000 * 1000, std::uint64_t{0xFFFFFFFE}}) {
+    testing::ZipEntrySpec lying = honest;
+    lying.dataDescriptor = true;  // so that the local header has no size to disagree
+    lying.uncompressedSize = declared;
+    EXPECT_EQ(textOf({lying}), want) << declared;
+    EXPECT_EQ(reader.read(zip::MemorySource(testing::makeZip({lying}))), want) << declared;
+    EXPECT_EQ(reader.read(zip::MemorySource(testing::makeZip({honest}))), want) << declared;
+  }
+}
+
 // The search reads document after document with one DocxReader: each gives the text that
 // readDocx gives it alone, whatever the document before it was or how its reading ended.
 TEST(DocxTest, OneReaderKeepsNothingFromTheDocumentBefore) {

@@ -28,9 +28,10 @@ void readInto(const zip::Source& source, zip::EntryReader& data, XmlReader::Memo
   if (!data.open(archive, entry, kMaxMainPartBytes)) return;
 
   // The text never holds more bytes than the XML it comes from: each of its bytes stands for
-  // one or more of the XML's own, a line feed for a paragraph's tag. So it is never moved
-  // while it grows, and only the pages it fills are touched.
-  text.reserve(static_cast<std::size_t>(std::min(entry.uncompressedSize, kMaxMainPartBytes)) + 1);
+  // one or more of the XML's own, a line feed for a paragraph's tag. With room for all the XML
+  // the entry can give (what its data can inflate to, not what the archive says it holds),
+  // the text is never moved while it grows, and only the pages it fills are touched.
+  text.reserve(static_cast<std::size_t>(data.mostBytes()) + 1);
   TextGatherer gatherer(text);
   // The state machine made for the gatherer. The XML reader's own tests read through
   // Machine<Handler>, made from the same template; this one is what the Word document tests
