@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "zip/crc32.h"
@@ -45,13 +46,17 @@ class Inflater {
 class Buffer {
  public:
   // Room for wanted bytes, at least 1 and at most cap; size() says how many this entry uses.
-  void prepare(std::uint64_t wanted, std::size_t cap) {
+  // False when there is no memory for them (the buffer then has none).
+  bool prepare(std::uint64_t wanted, std::size_t cap) {
     size_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, cap));
     if (capacity_ < size_) {
       bytes_.reset();  // the old bytes go before the new ones come
-      bytes_.reset(new char[size_]);
+      capacity_ = 0;
+      bytes_.reset(new (std::nothrow) char[size_]);
+      if (!bytes_) return false;
       capacity_ = size_;
     }
+    return true;
   }
   char* data() { return bytes_.get(); }
   std::size_t size() const { return size_; }
@@ -175,8 +180,8 @@ struct EntryReader::State {
     }
   }
 
-  // Sets up the reading of entry's data at dataOffset of source; false when the inflater
-  // cannot be made ready.
+  // Sets up the reading of entry's data at dataOffset of source; false when there is no memory
+  // for the buffers or the inflater.
   bool start(const Source& src, const Entry& entry, std::uint64_t dataOffset, std::uint64_t limit) {
     source = &src;
     deflate = entry.method == kMethodDeflate;
@@ -190,14 +195,15 @@ struct EntryReader::State {
     streamEnded = false;
     const std::uint64_t end = std::min(limit, entry.uncompressedSize);
     if (!deflate) {
-      out.prepare(end, kOutputChunk);
+      if (!out.prepare(end, kOutputChunk)) return false;
       // Its compressed size is the declared one, which fits in the source.
       most = end;
       return true;
     }
-    in.prepare(entry.compressedSize, kInputChunk);
-    out.prepare(end < kOutputChunk ? end + 1 : end, kOutputChunk);
-    if (!inflater.start()) return false;
+    if (!in.prepare(entry.compressedSize, kInputChunk) ||
+        !out.prepare(end < kOutputChunk ? end + 1 : end, kOutputChunk) || !inflater.start()) {
+      return false;
+    }
     most = std::min(end, mostInflated(entry.compressedSize));
     // Input the last entry left unread must not be taken for this one's.
     z_stream& z = inflater.stream();

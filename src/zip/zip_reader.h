@@ -5,7 +5,9 @@
 // the data ends. Both read through a Source (a file, or bytes in memory). Nothing here trusts a
 // size or offset that the archive declares: each is checked against the source's real size
 // before it is used, so a truncated, looping or lying archive ends in "cannot be read", never
-// in a crash, a hang or a huge allocation.
+// in a crash, a hang or a huge allocation. Where memory runs out, Archive's calls and
+// EntryReader::open may throw std::bad_alloc; the EntryReader then opens its next entry as a
+// new one would.
 #pragma once
 
 #include <cstddef>
@@ -68,10 +70,10 @@ class EntryReader {
   EntryReader& operator=(const EntryReader&) = delete;
 
   // Opens entry of archive, to hand out at most maxBytes of its data. False when it cannot be
-  // opened: a method other than stored (0) or Deflate (8), an encrypted entry, or a local
-  // header that does not agree with the central directory or does not fit in the source.
-  // Whatever came of the entry opened before, this one is read as if by a new reader; when it
-  // cannot be opened, read() gives kError.
+  // opened: a method other than stored (0) or Deflate (8), an encrypted entry, a local header
+  // that does not agree with the central directory or does not fit in the source, or no
+  // memory for the buffers or the inflater. Whatever came of the entry opened before, this
+  // one is read as if by a new reader; when it cannot be opened, read() gives kError.
   bool open(const Archive& archive, const Entry& entry, std::uint64_t maxBytes);
 
   enum class Status {
