@@ -180,9 +180,11 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
   Memo& memo = *memo_;
   RunHead& head = heads_[key.slot];
   if (head.len == 0 || runAt(key.slot).size() < size) {
-    // Allocated, not made: no page of it is touched here.
+    // Allocated, not made: no page of it is touched here. Without memory for it the run is
+    // not entered, and the memo stays as it was.
     if (memo.runStore == nullptr) {
-      memo.runStore = std::make_unique_for_overwrite<char[]>(kRunStoreBytes);
+      memo.runStore.reset(new (std::nothrow) char[kRunStoreBytes]);
+      if (memo.runStore == nullptr) return false;
     }
     if (size > kRunStoreBytes - memo.runStoreUsed) {
       for (RunHead& h : memo.heads) h.len = 0;
