@@ -1,6 +1,6 @@
 #include "search/docx.h"
 
-#include <algorithm>
+#include <new>
 
 #include "search/internal/docx_text.h"
 #include "xml/xml_direct_reader.h"
@@ -17,11 +17,10 @@ using docx_text::TextBuffer;
 using docx_text::TextGatherer;
 using XmlReader = xml::DirectReader<TextGatherer>;
 
-// Puts the text of the document read from source into text, reading its main part with data
-// and an XML reader that starts with memo.
-void readInto(const zip::Source& source, zip::EntryReader& data, XmlReader::Memo& memo,
-              TextBuffer& text) {
-  text.clear();
+// Gathers the text of the document read from source, reading its main part with data and an
+// XML reader that starts with memo. Throws std::bad_alloc where memory runs out.
+void gather(const zip::Source& source, zip::EntryReader& data, XmlReader::Memo& memo,
+            TextBuffer& text, TextGatherer& gatherer) {
   zip::Archive archive;
   zip::Entry entry;
   if (!archive.open(source) || !archive.findFirst(kMainPart, entry)) return;
@@ -32,7 +31,6 @@ void readInto(const zip::Source& source, zip::EntryReader& data, XmlReader::Memo
   // the entry can give (what its data can inflate to, not what the archive says it holds),
   // the text is never moved while it grows, and only the pages it fills are touched.
   text.reserve(static_cast<std::size_t>(data.mostBytes()) + 1);
-  TextGatherer gatherer(text);
   // The state machine made for the gatherer. The XML reader's own tests read through
   // Machine<Handler>, made from the same template; this one is what the Word document tests
   // and docx_fuzz read through.
@@ -41,13 +39,28 @@ void readInto(const zip::Source& source, zip::EntryReader& data, XmlReader::Memo
   for (;;) {
     const zip::EntryReader::Status status = data.read(piece);
     if (status == zip::EntryReader::Status::kData) {
-      if (!reader.feed(piece)) break;  // the first error ends the reading
+      // The first error ends the reading, and so does text that cannot be held.
+      if (!reader.feed(piece) || text.full()) break;
       continue;
     }
     // The data ended: whole, cut at the limit or damaged. Whatever the verdict, the text
     // gathered so far is the document's text.
     if (status == zip::EntryReader::Status::kEnd) reader.finish();
     break;
+  }
+}
+
+// Puts the text of the document read from source into text.
+void readInto(const zip::Source& source, zip::EntryReader& data, XmlReader::Memo& memo,
+              TextBuffer& text) {
+  text.clear();
+  TextGatherer gatherer(text);
+  try {
+    gather(source, data, memo, text, gatherer);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out (for the archive's directory or the XML's names, say): the text gathered
+    // so far is the document's, as where its data is damaged. What is kept for the next
+    // document is whole: the entry reader and the memo make their memory before they change.
   }
   gatherer.finish();
 }

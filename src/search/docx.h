@@ -10,7 +10,7 @@
 namespace ostrevo {
 
 // The character data of the document's main part, a line feed after each paragraph; empty
-// when the file cannot be read as a Word document.
+// when the file cannot be read as a Word document, and cut where memory runs out.
 std::string readDocx(const std::string& path);
 
 // The same for a document read from source (the path version opens the file and calls this).
@@ -27,7 +27,9 @@ class DocxReader {
   DocxReader(const DocxReader&) = delete;
   DocxReader& operator=(const DocxReader&) = delete;
 
-  // The text of the document read from source; valid until the next call.
+  // The text of the document read from source; valid until the next call. Never throws: where
+  // memory runs out, the text is what was gathered before, as where the data is damaged, and
+  // the reader reads the next document as a new one would.
   std::string_view read(const zip::Source& source);
 
  private:

@@ -1,5 +1,4 @@
 #include <cstdlib>
-#include <new>
 
 #include "search/internal/text_memory.h"
 
@@ -9,7 +8,7 @@ namespace ostrevo::text_memory {
 
 char* allocate(std::size_t n, std::size_t* size) {
   void* block = std::malloc(n);
-  if (block == nullptr) throw std::bad_alloc();
+  if (block == nullptr) return nullptr;
   *size = n;
   return static_cast<char*>(block);
 }

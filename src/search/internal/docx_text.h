@@ -3,7 +3,7 @@
 // search/docx.cpp and the benchmark.
 #pragma once
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -14,54 +14,80 @@ namespace ostrevo::docx_text {
 // The text of one document, in memory kept from one document to the next. Room is made before
 // a document for all the text its XML could hold, so that an append is a copy and an addition:
 // std::string would also check its capacity its own way and write a terminating NUL each time.
+// Nothing here throws: where there is no memory for more, the text stays what it was and
+// takes nothing more until it is cleared.
 class TextBuffer {
  public:
   TextBuffer() = default;
-  ~TextBuffer() { text_memory::release(bytes_, capacity_); }
+  ~TextBuffer() { text_memory::release(bytes_, block_); }
   TextBuffer(const TextBuffer&) = delete;
   TextBuffer& operator=(const TextBuffer&) = delete;
 
-  void clear() { size_ = 0; }
-
-  // Room for n bytes in all, what is there kept. Room of a megabyte or more is made of huge
-  // pages where the system has them (text_memory.h): the text of a large document costs a
-  // page fault per 2 MiB written.
-  void reserve(std::size_t n) {
-    if (n > capacity_) grow(n);
+  void clear() {
+    size_ = 0;
+    capacity_ = block_;
+    full_ = false;
   }
 
-  void append(std::string_view s) {
+  // Room for n bytes in all, what is there kept, where there is memory for it; where there is
+  // not, the text grows as it comes. Room of a megabyte or more is made of huge pages where the
+  // system has them (text_memory.h): the text of a large document costs a page fault per 2 MiB
+  // written.
+  void reserve(std::size_t n) {
+    if (n > capacity_ && !full_) grow(n);
+  }
+
+  // Appends s; false, with nothing appended, when there is no memory for it. From then on
+  // nothing more is taken.
+  bool append(std::string_view s) {
     if (s.size() > capacity_ - size_) [[unlikely]] {
-      growAndAppend(s);
-      return;
+      return growAndAppend(s);
     }
     copy(s);
+    return true;
   }
 
-  void push(char c) {
+  // The same for one byte.
+  bool push(char c) {
     if (size_ == capacity_) [[unlikely]] {
-      growAndPush(c);
-      return;
+      return growAndPush(c);
     }
     bytes_[size_++] = c;
+    return true;
   }
+
+  // Whether an append or push was refused for want of memory since the text was cleared.
+  bool full() const { return full_; }
 
   std::size_t size() const { return size_; }
   // Drops what follows the first n bytes (n at most size()).
-  void cut(std::size_t n) { size_ = n; }
+  void cut(std::size_t n) {
+    size_ = n;
+    if (full_) capacity_ = n;  // still taking nothing more
+  }
   std::string_view view() const { return {bytes_, size_}; }
 
  private:
   // Out of line, like grow: reserved room makes them rare, and a call made in line would have
   // the element handlers save and restore registers on every call.
-  [[gnu::noinline]] void growAndPush(char c) {
-    grow(size_ + 1);
+  [[gnu::noinline]] bool growAndPush(char c) {
+    if (full_ || !grow(size_ + 1)) return fill();
     bytes_[size_++] = c;
+    return true;
   }
 
-  [[gnu::noinline]] void growAndAppend(std::string_view s) {
-    grow(size_ + s.size());
+  [[gnu::noinline]] bool growAndAppend(std::string_view s) {
+    if (full_ || !grow(size_ + s.size())) return fill();
     copy(s);
+    return true;
+  }
+
+  // Takes nothing more: every append and push comes to growAndAppend or growAndPush, which
+  // refuse it.
+  bool fill() {
+    full_ = true;
+    capacity_ = size_;
+    return false;
   }
 
   // The size is counted before the copy, which can then be the last call.
@@ -72,18 +98,29 @@ class TextBuffer {
     std::memcpy(to, s.data(), s.size());
   }
 
-  [[gnu::noinline]] void grow(std::size_t n) {
-    std::size_t capacity = 0;
-    char* grown = text_memory::allocate(std::max(n, capacity_ * 2), &capacity);
+  // Moves the text to a block of at least n bytes: twice the room there was where there is
+  // memory for that, or else n. False, with nothing changed, where there is none for n.
+  [[gnu::noinline]] bool grow(std::size_t n) {
+    std::size_t block = 0;
+    char* grown = nullptr;
+    if (capacity_ < SIZE_MAX / 2 && capacity_ * 2 > n) {
+      grown = text_memory::allocate(capacity_ * 2, &block);
+    }
+    if (grown == nullptr) grown = text_memory::allocate(n, &block);
+    if (grown == nullptr) return false;
     if (size_ > 0) std::memcpy(grown, bytes_, size_);
-    text_memory::release(bytes_, capacity_);
+    text_memory::release(bytes_, block_);
     bytes_ = grown;
-    capacity_ = capacity;
+    block_ = block;
+    capacity_ = block;
+    return true;
   }
 
   char* bytes_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  std::size_t capacity_ = 0;  // what the text may fill: block_, or size_ once full
+  std::size_t block_ = 0;     // the size of the block at bytes_
+  bool full_ = false;
 };
 
 // Gathers the document's text: the character data of each "t" element (not that of elements
@@ -125,8 +162,10 @@ class TextGatherer {
     }
   }
 
+  // A text element whose text cannot be held whole adds none of it, as one that the data's end
+  // cuts off; the buffer takes nothing more after it.
   void characters(std::string_view text) {
-    if (inText_ && childDepth_ == 0) text_.append(text);
+    if (inText_ && childDepth_ == 0 && !text_.append(text)) text_.cut(textStart_);
   }
 
   // Outside a "t" element only paragraphs and "t" elements matter (xml::IgnoresWhileIdle).

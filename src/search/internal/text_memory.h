@@ -14,8 +14,8 @@ namespace ostrevo::text_memory {
 // dozen faults), nor is it for a reader that reads only one such document.
 inline constexpr std::size_t kLargeBlock = std::size_t{1} << 20;
 
-// A block of at least n bytes, nothing written to it; *size is how many it has. Throws
-// std::bad_alloc when there is no memory for it.
+// A block of at least n bytes, nothing written to it; *size is how many it has. Null when
+// there is no memory for it: the caller goes on with what it has.
 char* allocate(std::size_t n, std::size_t* size);
 // Gives back a block that allocate() gave, with the size it gave; null does nothing.
 void release(char* block, std::size_t size);
