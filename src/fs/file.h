@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,14 +100,18 @@ class PrefixReader {
   }
 
   // Reads the next piece onto the end of text(). False when nothing more came: maxBytes
-  // reached, the end of the file, or a read error, after which text() is empty. A read of a
+  // reached, the end of the file, no memory for the piece (text() keeps what came before, as
+  // at the end of the file), or a read error, after which text() is empty. A read of a
   // regular file that gives fewer bytes than asked has met the end, so a file shorter than a
   // piece costs one read.
   template <class File>
   bool readPiece(const File& file) {
     const std::size_t ask = std::min(piece_, max_ - size_);
     if (ended_ || ask == 0) return false;
-    if (buf_.size() < size_ + ask) buf_.resize(size_ + ask);
+    if (buf_.size() < size_ + ask && !grow(size_ + ask)) {
+      ended_ = true;
+      return false;
+    }
     const std::int64_t got = file.readSomeAt(size_, buf_.data() + size_, ask);
     if (got < 0) {
       size_ = 0;
@@ -122,6 +127,16 @@ class PrefixReader {
   std::string_view text() const { return std::string_view(buf_.data(), size_); }
 
  private:
+  // Room for n bytes, what was read kept; false when there is no memory for it.
+  bool grow(std::size_t n) {
+    try {
+      buf_.resize(n);
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+
   std::string buf_;  // only its first size_ bytes belong to the file
   std::size_t size_ = 0;
   std::size_t max_ = 0;

@@ -1,5 +1,6 @@
-// The Word path where memory runs out, under a real limit on the address space (RLIMIT_AS)
-// set in a child process, so that the limit binds nothing else.
+// Reading files where memory runs out, under a real limit on the address space (RLIMIT_AS) set
+// in a child process, so that the limit binds nothing else: what was read before stays the
+// file's text.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -9,8 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "fs/file.h"
 #include "search/docx.h"
 #include "search/internal/docx_text.h"
+#include "search/matcher.h"
+#include "search/plain_text.h"
+#include "test_util.h"
 #include "zip_test_util.h"
 
 namespace ostrevo {
@@ -91,7 +96,7 @@ std::string_view checkTextBuffer() {
 
 // Where memory runs out while the text of a Word document is gathered, the buffer keeps the
 // text so far and takes nothing more until it is cleared.
-TEST(DocxPosixTest, TextBufferWhoseGrowthFailsKeepsItsTextSoFar) {
+TEST(MemoryLimitTest, TextBufferWhoseGrowthFailsKeepsItsTextSoFar) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator ends the process instead";
   EXPECT_EXIT(exitWith(checkTextBuffer()), ::testing::ExitedWithCode(0), "");
 }
@@ -141,9 +146,40 @@ std::string_view checkDocxReader() {
 
 // A DocxReader that runs out of memory gives the text gathered so far and reads the next
 // document as a new reader would.
-TEST(DocxPosixTest, ReaderThatRunsOutOfMemoryGivesTheTextSoFar) {
+TEST(MemoryLimitTest, ReaderThatRunsOutOfMemoryGivesTheTextSoFar) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator ends the process instead";
   EXPECT_EXIT(exitWith(checkDocxReader()), ::testing::ExitedWithCode(0), "");
+}
+
+std::string_view checkPlainText() {
+  testing::TempDir t;
+  std::string want;
+  for (int i = 0; want.size() < kMaxPlainTextBytes; ++i) want += "line " + std::to_string(i) + "\n";
+  want.resize(kMaxPlainTextBytes);
+  t.write("a.txt", want);
+  fs::RandomAccessFile file;
+  if (!file.open(t.at("a.txt"))) return "the file could not be opened";
+  fs::PrefixReader reader;
+  Matcher matcher({"line 9"});
+
+  if (!limitAddressSpace(std::size_t{3} << 19)) return "the limit could not be set";
+  matcher.start(5);
+  const std::string_view cut = readPlainText(file, reader, matcher);
+  if (cut.size() < kPlainTextPieceBytes) return "too little text was held";
+  if (cut.size() >= want.size()) return "memory never ran out";
+  if (want.compare(0, cut.size(), cut) != 0) return "the text so far is not the file's start";
+  if (matcher.finish(cut).size() != 5) return "the hits in the text so far";
+
+  if (!liftLimit()) return "the limit could not be lifted";
+  matcher.start(5);
+  if (readPlainText(file, reader, matcher) != want) return "the whole text once memory allows";
+  return "";
+}
+
+// A plain-text file whose next piece cannot be held ends there: its text is what was read.
+TEST(MemoryLimitTest, PlainTextThatCannotBeHeldEndsWhereMemoryRanOut) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator ends the process instead";
+  EXPECT_EXIT(exitWith(checkPlainText()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
