@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
 
+#include "xml/internal/name_memory.h"
 #include "xml/internal/xml_simd.h"
 
 namespace ostrevo::xml {
@@ -20,7 +20,7 @@ namespace ostrevo::xml {
 class NameBuffer {
  public:
   NameBuffer() { reserve(240); }
-  ~NameBuffer() { std::free(data_); }
+  ~NameBuffer() { name_memory::release(data_, capacity_); }
   NameBuffer(const NameBuffer&) = delete;
   NameBuffer& operator=(const NameBuffer&) = delete;
 
@@ -67,13 +67,17 @@ class NameBuffer {
   }
 
  private:
-  // realloc: a large buffer grows in place or is moved by the system's page tables, so a deep
-  // document's names are never held twice while they grow.
+  // A large buffer grows without its bytes being copied (name_memory.h), so a deep document's
+  // names are never held twice while they grow. realloc did that only while the allocator
+  // mapped large blocks apart: once one was given back, glibc's raised its threshold for that
+  // and grew the next on the heap, by copying, and kept the old copies (a search of a document
+  // of 10 million "<a>", then one of "<a>" to the 32 MiB limit, peaked at 65.6 MiB).
   void reserve(std::size_t capacity) {
-    void* bigger = std::realloc(data_, capacity);
+    std::size_t grown = 0;
+    char* bigger = name_memory::grow(data_, capacity_, capacity, &grown);
     if (bigger == nullptr) throw std::bad_alloc();
-    data_ = static_cast<char*>(bigger);
-    capacity_ = capacity;
+    data_ = bigger;
+    capacity_ = grown;
   }
 
   char* data_ = nullptr;
