@@ -217,35 +217,27 @@ bool MachineBase::rememberRun(const char* run, RunKey key, std::size_t tagCount)
   return true;
 }
 
-bool MachineBase::hasDuplicateAttribute() {
-  auto name = [this](const Attr& a) {
-    return a.at != nullptr ? std::string_view(a.at, a.len) : attrNames_.view(a.offset, a.len);
+bool AttributeNames::hasDuplicate() {
+  const char* const names = names_.at(0);
+  // Written as bytes by begin(), read as what they are.
+  auto* const starts = reinterpret_cast<std::uint32_t*>(starts_.at(0));
+  auto less = [names](std::uint32_t a, std::uint32_t b) {
+    return std::strcmp(names + a, names + b) < 0;
   };
-  const std::size_t n = attrs_.size();
+  auto same = [names](std::uint32_t a, std::uint32_t b) {
+    return std::strcmp(names + a, names + b) == 0;
+  };
   // Tags carry a handful of attributes; only a crafted one has so many that pairs cost.
-  if (n <= 16) {
-    for (std::size_t i = 1; i < n; ++i) {
-      const std::string_view a = name(attrs_[i]);
+  if (count_ <= 16) {
+    for (std::size_t i = 1; i < count_; ++i) {
       for (std::size_t j = 0; j < i; ++j) {
-        if (attrs_[j].len == a.size() && name(attrs_[j]) == a) return true;
+        if (same(starts[i], starts[j])) return true;
       }
     }
     return false;
   }
-  sorted_.clear();
-  for (const Attr& a : attrs_) sorted_.push_back(name(a));
-  std::sort(sorted_.begin(), sorted_.end());
-  return std::adjacent_find(sorted_.begin(), sorted_.end()) != sorted_.end();
-}
-
-// The names of the tag's attributes that still lie in the input are copied to attrNames_.
-void MachineBase::keepAttributeNames() {
-  for (Attr& a : attrs_) {
-    if (a.at == nullptr) continue;
-    a.offset = attrNames_.size();
-    attrNames_.append(a.at, a.at + a.len, a.at + a.len);
-    a.at = nullptr;
-  }
+  std::sort(starts, starts + count_, less);
+  return std::adjacent_find(starts, starts + count_, same) != starts + count_;
 }
 
 }  // namespace ostrevo::xml

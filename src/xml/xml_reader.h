@@ -5,7 +5,10 @@
 // reporting nothing after it. It holds only what an unfinished token needs, so a document of
 // any size streams through in little memory; the names of the open elements cost their own
 // bytes and two more each (a few more for names of 128 bytes or longer): less than the
-// document, however deep it nests.
+// document, however deep it nests. The attribute names of a start tag that a piece of input
+// cuts (or that is unusual) cost their bytes and five more each, about the tag's own size; a
+// start tag with more than 4 GiB of them is refused. Where memory runs out, feed() throws
+// std::bad_alloc, and the reader is of no further use.
 //
 // Strict means: XML 1.0 well-formedness, end tags matching start tags by qualified name,
 // attribute syntax (unique names, quoted values), names per XML 1.0, comments, processing

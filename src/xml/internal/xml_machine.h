@@ -33,7 +33,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "xml/internal/xml_chars.h"
 #include "xml/internal/xml_names.h"
@@ -107,8 +106,6 @@ class MachineBase {
   const char* start(const char* p, const char* end);
   void rememberStartTag(const char* name, std::size_t tagLen, std::size_t nameLen,
                         std::size_t local, bool empty);
-  bool hasDuplicateAttribute();
-  void keepAttributeNames();
   const char* skipName(const char* p, const char* end, bool first);
   // At a byte from 0x80 up: the XML characters that start there are skipped, or it is an error.
   const char* nonAscii(const char* p, const char* end) {
@@ -164,16 +161,8 @@ class MachineBase {
   bool sawDoctype_ = false;
   std::size_t endMatched_ = 0;  // bytes of the end tag's name matched so far
 
-  // The start tag being read. Its attribute names are looked at where they lie in the input
-  // while that lasts; when a piece ends inside the tag they are copied to attrNames_.
-  struct Attr {
-    const char* at;      // in the input, or nullptr once kept in attrNames_
-    std::size_t offset;  // in attrNames_ once kept there
-    std::size_t len;
-  };
-  std::vector<Attr> attrs_;
-  NameBuffer attrNames_;
-  std::vector<std::string_view> sorted_;
+  // The start tag being read.
+  AttributeNames attrs_;
   bool sawSpace_ = false;
   char quote_ = 0;  // of the attribute value or DOCTYPE literal being read
 

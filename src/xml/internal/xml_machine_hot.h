@@ -102,8 +102,6 @@ bool Machine<H>::run(const char* p, const char* end) {
     }
     if (p == nullptr) return false;
   }
-  // The input goes away: a start tag that goes on in the next piece keeps its names.
-  if (!attrs_.empty()) keepAttributeNames();
   return true;
 }
 
@@ -465,7 +463,6 @@ const char* Machine<H>::lt(const char* p, const char* end) {
       rootSeen_ = true;
       open_.beginName();
       attrs_.clear();
-      attrNames_.truncate(0);
       st_ = St::kStartName;
       return startTag(p, end, St::kStartName);
   }
@@ -679,19 +676,18 @@ space:
     goto emptyEnd;
   }
   if (!sawSpace_) return fail(p, "expected white space, '>' or '/>' in a start tag");
-  attrs_.push_back({p, 0, 0});
+  if (!attrs_.begin()) return fail(p, "more than 4 GiB of attribute names in a start tag");
 
 attrName:
-  // A name begun in an earlier piece goes on in attrNames_, where it was kept.
   from = p;
-  p = skipName(p, end, attrs_.back().len == 0);
-  if (attrs_.back().at == nullptr) attrNames_.append(from, p, end);
-  attrs_.back().len += static_cast<std::size_t>(p - from);
+  p = skipName(p, end, attrs_.lastSize() == 0);
+  attrs_.append(from, p, end);
   if (p == end) {
     st_ = St::kAttrName;
     return p;
   }
-  if (attrs_.back().len == 0) return fail(p, "expected an attribute name");
+  if (attrs_.lastSize() == 0) return fail(p, "expected an attribute name");
+  attrs_.end();
 
 attrEq:
   if (p != end && *p == '=') {
@@ -756,7 +752,7 @@ emptyEnd:
 
 template <class H>
 const char* Machine<H>::openElement(const char* p, bool empty) {
-  if (attrs_.size() > 1 && hasDuplicateAttribute()) return fail(p - 1, "duplicate attribute");
+  if (attrs_.count() > 1 && attrs_.hasDuplicate()) return fail(p - 1, "duplicate attribute");
   attrs_.clear();
   // Elements are told apart by the part of the name after the prefix.
   handler_.startElement(open_.localName());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -29,6 +30,7 @@ class NameBuffer {
     return std::string_view(data_ + from, len);
   }
   const char* at(std::size_t offset) const { return data_ + offset; }
+  char* at(std::size_t offset) { return data_ + offset; }
   void truncate(std::size_t size) { size_ = size; }
 
   // Appends [b, e); the bytes up to readable may be read.
@@ -83,6 +85,49 @@ class NameBuffer {
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+};
+
+// The attribute names of the start tag being read (by the general path: one read straight
+// through checks its few attributes where they lie), for the check that no two are the same.
+// Each name is copied as it is read, followed by a NUL (which no name holds), and where each
+// starts is kept in four bytes: a name costs its bytes and five more, and takes at least four
+// more in the tag (a blank, '=' and two quotes), so memory stays about the tag's size however
+// many attributes it has. (Pointers into the input and a list of names to sort cost 40 bytes
+// an attribute: a tag of 32 MiB of attributes took 276 MiB.)
+class AttributeNames {
+ public:
+  void clear() {
+    names_.truncate(0);
+    starts_.truncate(0);
+    count_ = 0;
+  }
+  std::size_t count() const { return count_; }
+
+  // The next attribute's name begins; its bytes come through append(), then end(). False, with
+  // nothing begun, when the names of one tag would pass 4 GiB.
+  bool begin() {
+    if (names_.size() > UINT32_MAX) return false;
+    const auto start = static_cast<std::uint32_t>(names_.size());
+    starts_.append(reinterpret_cast<const char*>(&start), reinterpret_cast<const char*>(&start + 1),
+                   reinterpret_cast<const char*>(&start + 1));
+    last_ = names_.size();
+    ++count_;
+    return true;
+  }
+  // Appends [b, e) to the name begun last; the bytes up to readable may be read.
+  void append(const char* b, const char* e, const char* readable) { names_.append(b, e, readable); }
+  // The bytes of the name begun last, so far.
+  std::size_t lastSize() const { return names_.size() - last_; }
+  void end() { names_.push('\0'); }
+
+  // Whether two of the names are the same. Defined in xml_reader.cpp.
+  bool hasDuplicate();
+
+ private:
+  NameBuffer names_;
+  NameBuffer starts_;  // a std::uint32_t for each name: where it starts in names_
+  std::size_t count_ = 0;
+  std::size_t last_ = 0;  // where the name begun last starts
 };
 
 // Where the local part of the qualified name at name starts: after its first ':', or at 0.
