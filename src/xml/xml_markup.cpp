@@ -11,6 +11,10 @@ namespace ostrevo::xml {
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// More than a well-formed XML declaration keeps (xmlDecl()).
+constexpr std::size_t kLongestXmlDecl = 64;
 
 }  // namespace
 
@@ -163,7 +167,12 @@ const char* MachineBase::pi(const char* p, const char* end) {
   return p;
 }
 
-// The XML declaration is kept whole until "?>" and then checked; its grammar is all ASCII.
+// The XML declaration is kept until "?>" and then checked; its grammar is all ASCII. Of a run
+// of white space only its first byte is kept, and of a run of digits its first two: the
+// grammar takes a run of either, or refuses it, whatever its length, so what is kept is
+// well-formed exactly when the declaration is. Kept so, a well-formed one is at most 56
+// bytes (blanks around each '=', a version of two digits after "1.", "UTF-8" and "yes"), so
+// one that grows beyond kLongestXmlDecl is refused at once rather than held whole.
 const char* MachineBase::xmlDecl(const char* p, const char* end) {
   for (; p != end; ++p) {
     if (*p == '>' && !decl_.empty() && decl_.back() == '?') {
@@ -173,6 +182,10 @@ const char* MachineBase::xmlDecl(const char* p, const char* end) {
       return p + 1;
     }
     if (byteAt(p) >= 0x80 || !is(p, kChar)) return fail(p, "malformed XML declaration");
+    const std::size_t n = decl_.size();
+    if (is(p, kSpace) && n >= 1 && is(&decl_[n - 1], kSpace)) continue;
+    if (isDigit(*p) && n >= 2 && isDigit(decl_[n - 1]) && isDigit(decl_[n - 2])) continue;
+    if (n == kLongestXmlDecl) return fail(p, "malformed XML declaration");
     decl_.push_back(*p);
   }
   return p;

@@ -372,7 +372,7 @@ class MachineBase {
   bool piAtStart_ = false;
   char piTarget_[3] = {};
   std::size_t piTargetLen_ = 0;
-  std::string decl_;
+  std::string decl_;  // as xmlDecl() keeps it: a few dozen bytes
 
   // The DOCTYPE.
   Dt dt_ = Dt::kRootName;
