@@ -9,6 +9,7 @@
 
 #include "xml/internal/xml_chars.h"
 #include "xml/internal/xml_classify.h"
+#include "xml/internal/xml_decl.h"
 #include "xml/internal/xml_simd.h"
 #include "xml/xml_reader.h"
 
@@ -1285,6 +1286,78 @@ TEST(XmlReaderTest, DeepNestingKeepsEveryName) {
   EXPECT_EQ(depth.deepest, kDeep);
   EXPECT_EQ(depth.depth, 0);
   EXPECT_FALSE(depth.wrong);
+}
+
+// A start tag with more attributes than one read straight through takes (and, past a megabyte
+// of their names, kept in memory of its own): a duplicate anywhere among them is found, read
+// whole and in random pieces.
+TEST(XmlReaderTest, AStartTagOfManyAttributesIsCheckedForDuplicates) {
+  std::string tag = "<a";
+  std::vector<std::string> names;
+  for (int i = 0; i < 200000; ++i) {
+    names.push_back("n" + std::to_string(i * 7919 % 200000));
+    tag += " " + names.back() + "='v'";
+  }
+  std::mt19937 rng(5);
+  for (const int duplicated : {-1, 0, 17, 100000, 199999}) {
+    SCOPED_TRACE(duplicated);
+    std::string doc = tag;
+    if (duplicated >= 0) doc += " " + names[static_cast<std::size_t>(duplicated)] + "=''";
+    doc += "/>";
+    const Outcome whole = parseWhole(doc);
+    EXPECT_EQ(whole.ok, duplicated < 0) << whole.error;
+    if (duplicated >= 0) {
+      EXPECT_NE(whole.error.find("duplicate attribute"), std::string::npos) << whole.error;
+    }
+    expectSame(parse(doc, randomCuts(doc.size(), rng, 40)), whole, "random pieces");
+  }
+}
+
+// The XML declaration is judged by its grammar whatever its length: runs of white space and of
+// digits of any length, where the grammar allows them and where it does not, and other long
+// runs, read whole and one byte a piece, as checkXmlDecl() judges the whole declaration.
+TEST(XmlReaderTest, XmlDeclarationsOfAnyLengthAreJudgedByTheirGrammar) {
+  std::mt19937 rng(11);
+  auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  auto run = [&](std::string_view bytes, std::size_t most) {
+    std::string s;
+    for (std::size_t n = pick(most + 1); n > 0; --n) s += bytes[pick(bytes.size())];
+    return s;
+  };
+  auto space = [&](bool required) {
+    const std::string s = run(" \t\r\n", pick(3) == 0 ? 3000 : 3);
+    return required && s.empty() ? std::string(" ") : s;
+  };
+  const std::vector<std::string> encodings = {
+      "UTF-8", "utf-8", "UTF-88", "UTF-8888", "UTF8", "ISO-8859-1", std::string(3000, 'a')};
+  int accepted = 0, refused = 0;
+  for (int i = 0; i < 400; ++i) {
+    std::string body = space(true) + "version" + space(false) + "=" + space(false) + "'1." +
+                       run("0123456789", pick(2) == 0 ? 3000 : 2) + "'";
+    if (pick(2) == 0) {
+      body += space(true) + "encoding" + space(false) + "=" + space(false) + "\"" +
+              encodings[pick(encodings.size())] + "\"";
+    }
+    if (pick(2) == 0) {
+      body += space(true) + "standalone" + space(false) + "=" + space(false) +
+              (pick(4) == 0 ? "'maybe'" : "'yes'");
+    }
+    body += space(false);
+    if (pick(8) == 0) body.insert(pick(body.size() + 1), run("0123456789 x.'", 50));
+    const std::string doc = "<?xml" + body + "?><a/>";
+    const bool wellFormed = checkXmlDecl(body) == nullptr;
+    (wellFormed ? accepted : refused)++;
+    const Outcome whole = parseWhole(doc);
+    ASSERT_EQ(whole.ok, wellFormed) << body << "\n" << whole.error;
+    if (!wellFormed) {
+      EXPECT_TRUE(whole.error.find("XML declaration") != std::string::npos ||
+                  whole.error.find("other than UTF-8") != std::string::npos)
+          << whole.error;
+    }
+    if (i % 10 == 0) agree(whole, parseByteByByte(doc), doc, "one byte a piece");
+  }
+  EXPECT_GT(accepted, 50);
+  EXPECT_GT(refused, 50);
 }
 
 }  // namespace
