@@ -1,6 +1,7 @@
 #include "dialog/dialog.h"
 
 #include <algorithm>
+#include <new>
 
 #include "fs/file.h"
 #include "search/search.h"
@@ -26,6 +27,7 @@ constexpr std::string_view kNoKeywords = "   关键字不能为空，请重新�
 constexpr std::string_view kAskTypes = "③ 文件类型 [1]文本+Word [2]仅Word [回车默认1]: ";
 constexpr std::string_view kStarting = "\n  开始搜索（按 Ctrl+C 可随时停止）...\n";
 constexpr std::string_view kNotFound = "\n  未找到包含该关键字的文件\n";
+constexpr std::string_view kNoMemory = "\n  内存不足，本次搜索无法完成\n";
 constexpr std::string_view kAskAgain = "\n继续搜索？(y=继续 / 其他=退出): ";
 constexpr std::string_view kFarewell = "\n  再见！感谢使用 Ostrevo。\n";
 constexpr std::string_view kPressEnter = "  按回车关闭窗口...";
@@ -81,8 +83,9 @@ void printResults(const std::vector<Result>& results, console::Output& out) {
   }
 }
 
-// One question cycle. Returns false when the dialog is to end.
-bool runCycle(console::LineReader& in, console::Output& out) {
+// The questions of a cycle, the search and its hits. Returns false when the input ended before
+// a search could be asked for.
+bool askAndSearch(console::LineReader& in, console::Output& out) {
   std::string answer;
   out.write(kAskPath);
   bool more = readAnswer(in, answer);
@@ -110,7 +113,20 @@ bool runCycle(console::LineReader& in, console::Output& out) {
   out.write(kStarting);
   const std::vector<Result> results = search(root, keywords, docxOnly, out);
   printResults(results, out);
+  return true;
+}
 
+// One question cycle. Returns false when the dialog is to end.
+bool runCycle(console::LineReader& in, console::Output& out) {
+  try {
+    if (!askAndSearch(in, out)) return false;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out for what the search as a whole needs (the keyword list, the results and
+    // their snippets; a file whose text cannot be held costs only that file its text). The
+    // cycle ends with a line that says so, and the user may search again.
+    out.write(kNoMemory);
+  }
+  std::string answer;
   out.write(kAskAgain);
   readAnswer(in, answer);
   return text::toLower(answer) == "y";
