@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests with hostile surroundings: output and input that will not wait, FIFOs and
-devices among the files, Windows names that the usual path rules take for something else.
+devices among the files, Windows names that the usual path rules take for something else,
+too little memory, and main parts made to cost as much memory as a main part can.
 
 Each runs the built program like a user, as tests/e2e/run_e2e.py does, whose helpers it uses.
 
@@ -10,11 +11,19 @@ import fcntl
 import os
 import re
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import zipfile
+import zlib
+
+try:
+    import resource
+except ImportError:  # Windows: the memory tests skip themselves
+    resource = None
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import run_e2e as e2e  # noqa: E402
@@ -350,6 +359,258 @@ class UnwritableOutput(e2e.DialogTest):
                         proc.kill()
                     err.seek(0)
                     self.assertEqual((rc, err.read()), (status, b""))
+
+
+W_HEAD = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<w:document %s><w:body>'
+          % e2e.W_NS).encode()
+W_TAIL = b"</w:body></w:document>"
+MAIN_PART_LIMIT = 32 << 20
+NO_MEMORY = "\n  内存不足，本次搜索无法完成\n".encode()
+
+
+def lying_docx(xml, declared):
+    """An archive of the main part xml (deflated) whose headers both say it holds declared bytes,
+    as zipfile will not write."""
+    name = b"word/document.xml"
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    data = compressor.compress(xml) + compressor.flush()
+    crc = zlib.crc32(xml)
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, crc, len(data), declared,
+                        len(name), 0) + name
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0, crc, len(data),
+                          declared, len(name), 0, 0, 0, 0, 0, 0) + name
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(local) + len(data), 0)
+    return local + data + central + end
+
+
+def main_part_docx(xml):
+    """A Word document of just its main part, deflated."""
+    import io
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("word/document.xml", xml)
+    return buf.getvalue()
+
+
+def attribute_names():
+    """Distinct attribute names, shortest first."""
+    first = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_"
+    rest = first + "0123456789.-"
+    yield from first
+    for a in first:
+        for b in rest:
+            yield a + b
+    for a in first:
+        for b in rest:
+            for c in rest:
+                yield a + b + c
+    for a in first:
+        for b in rest:
+            for c in rest:
+                for d in rest:
+                    yield a + b + c + d
+
+
+def run_to_the_last_enter(stdin, **kw):
+    """Runs the program on stdin, a whole dialog but for the last Enter; once it waits for that,
+    reads its /proc status, then lets it end. Returns its output, progress lines stripped, and
+    that status (empty where there is none to read). The status is the program's own: a child
+    of this large test process, measured otherwise, would count what it shared before exec."""
+    with tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen(e2e.RUNNER + [e2e.PROGRAM], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=err, **kw)
+        try:
+            proc.stdin.write(stdin)
+            proc.stdin.flush()
+        except BrokenPipeError:
+            pass  # gone already; the exit status tells why
+        got = b""
+        while not got.endswith(LEAVE):
+            chunk = os.read(proc.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            got += chunk
+        status = ""
+        try:
+            with open("/proc/%d/status" % proc.pid) as f:
+                status = f.read()
+        except OSError:
+            pass
+        try:
+            rest, _ = proc.communicate(b"\n", timeout=120)
+        except BrokenPipeError:
+            rest = proc.stdout.read()
+            proc.wait(timeout=120)
+        err.seek(0)
+        if proc.returncode != 0 or err.read(1):
+            err.seek(0)
+            raise AssertionError("exit %d, stderr: %r" % (proc.returncode, err.read()[-2000:]))
+        return e2e.PROGRESS.sub(b"", got + rest), status
+
+
+def kib(status, field):
+    """A memory figure of a /proc status, in KiB; 0 where it is missing."""
+    m = re.search(r"^%s:\s*(\d+) kB" % field, status, re.M)
+    return int(m.group(1)) if m else 0
+
+
+class MemoryLimits(e2e.DialogTest):
+    """Too little memory, under a real limit on the program's address space (RLIMIT_AS, as
+    ulimit -v sets it): what one file cannot hold costs only that file's text beyond it, what
+    the search as a whole cannot hold ends the search with a line saying so, and nothing ends the
+    program. The limits are set above what the program itself needs, measured first."""
+
+    base = None  # the peak address space of a one-keyword search, in bytes
+
+    def setUp(self):
+        if e2e.WINDOWS or resource is None:
+            self.skipTest("address-space limits are POSIX's")
+        super().setUp()
+        if MemoryLimits.base is None:
+            MemoryLimits.base = self.peak_address_space()
+        if MemoryLimits.base == 0:
+            self.skipTest("this system does not show a process's peak address space")
+        if MemoryLimits.base > 1 << 30:
+            self.skipTest("a sanitizer's shadow memory leaves no limit to set")
+
+    def peak_address_space(self):
+        """VmPeak of the program after a one-keyword search of one small file, in bytes; 0 when
+        it cannot be read."""
+        t = e2e.Tree()
+        try:
+            t.write("a.txt", "word")
+            _, status = run_to_the_last_enter(answers(t.arg, "word", "", "n"))
+            return kib(status, "VmPeak") * 1024
+        finally:
+            t.close()
+
+    def run_limited(self, stdin, room):
+        """The program's output, progress lines stripped, with room bytes of address space
+        beyond what a one-keyword search needs; it must exit 0 with nothing on standard error."""
+        limit = MemoryLimits.base + room
+
+        def set_limit():
+            _, hard = resource.getrlimit(resource.RLIMIT_AS)
+            resource.setrlimit(resource.RLIMIT_AS, (limit, hard))
+
+        proc = subprocess.run(e2e.RUNNER + [e2e.PROGRAM], input=stdin, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, preexec_fn=set_limit, timeout=120)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        return e2e.PROGRESS.sub(b"", proc.stdout)
+
+    def test_a_document_declaring_a_huge_main_part_costs_what_it_holds(self):
+        # 200 bytes that declare a main part of 33 MB: the build that made room for what was
+        # declared needed 34 MiB, and ended in std::bad_alloc.
+        t = self.tree
+        t.write("a.txt", "word in a.txt")
+        body = b"<w:p><w:r><w:t>word in lying.docx</w:t></w:r></w:p>"
+        t.write("lying.docx", lying_docx(W_HEAD + body + W_TAIL, 33 * 1000 * 1000))
+        t.write("z.txt", "word in z.txt")
+        script = answers(t.arg, "word", "", "n", "")
+        expected = e2e.run(script)
+        self.assertEqual(expected.count("\n      位置: ".encode()), 3)
+        self.assertEqual(self.run_limited(script, 8 << 20), expected)
+
+    def test_a_large_main_part_whose_text_fits_gives_all_of_it(self):
+        # 29.6 MB of XML and 1.6 MB of text, a hit in its first paragraph and its last: room
+        # for all the XML cannot be had, so the text grows as it comes, and is all there.
+        t = self.tree
+        t.write("a.txt", "word in a.txt")
+        para = (b'<w:p><w:pPr><w:pStyle w:val="Body"/><w:spacing w:before="0" w:after="120"/>'
+                b'<w:jc w:val="both"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii="Arial" '
+                b'w:hAnsi="Arial"/><w:b/><w:sz w:val="22"/></w:rPr><w:t>paragraph %d</w:t>'
+                b'</w:r></w:p>')
+        parts = [W_HEAD, b"<w:p><w:r><w:t>word first</w:t></w:r></w:p>"]
+        size = sum(len(p) for p in parts)
+        i = 0
+        while size < 29600000 - 200:
+            parts.append(para % i)
+            size += len(parts[-1])
+            i += 1
+        parts += [b"<w:p><w:r><w:t>word last</w:t></w:r></w:p>", W_TAIL]
+        t.write("large.docx", main_part_docx(b"".join(parts)))
+        t.write("z.txt", "word in z.txt")
+        script = answers(t.arg, "word", "", "n", "")
+        expected = e2e.run(script)
+        self.assertEqual(expected.count("\n      位置: ".encode()), 4)
+        self.assertIn(b"word last", expected)
+        self.assertEqual(self.run_limited(script, 16 << 20), expected)
+
+    def test_a_search_that_cannot_be_held_says_so_and_the_next_one_runs(self):
+        t = self.tree
+        t.write("a.txt", "word")
+        # 13,000 keywords, all that a 64 KiB answer holds: their tables take some megabytes.
+        keywords = " ".join("q" + a + b + c for a in "abcdefghijklmnopqrstuvwxyz"
+                            for b in "abcdefghijklmnopqrstuvwxyz"
+                            for c in "abcdefghijklmnopqrstuvwxyz")[:64000].rsplit(" ", 1)[0]
+        got = self.run_limited(answers(t.arg, keywords, "", "y", t.arg, "word", "", "n", ""),
+                               3 << 19)
+        # Memory runs out after the files are counted, or before when the keyword list itself
+        # cannot be held.
+        first = (BANNER + e2e.ASK_PATH + e2e.ASK_KEYWORDS + e2e.ASK_TYPES + e2e.STARTING
+                 + e2e.COUNTING + NO_MEMORY + e2e.ASK_AGAIN)
+        second = cycle(searched(1, [(b"a.txt", self.p("a.txt"), b"word")])) + LEAVE
+        self.assertEqual(got.decode("utf-8", "backslashreplace"),
+                         (first + second).decode("utf-8", "backslashreplace"))
+
+
+class CostliestMainParts(e2e.DialogTest):
+    """The main parts that cost the XML reader the most memory the 32 MiB limit allows: elements
+    that only nest (each costs its name and two bytes), one start tag of distinct attributes,
+    and an XML declaration of blanks. Each comes after a document that nests 10 million deep,
+    whose names, once given back, made glibc grow the next ones on its heap by copying. The
+    program's peak resident memory stays well under 64 MiB (about 40 MiB on a machine where a
+    plain search takes 3.5 MiB)."""
+
+    MOST_KIB = 48 * 1024
+
+    def setUp(self):
+        if e2e.WINDOWS:
+            self.skipTest("a process's peak resident memory is read from Linux's /proc")
+        super().setUp()
+
+    def check_peak(self, xml):
+        t = self.tree
+        t.write("1.docx", main_part_docx(b"<a>" * 10000000))
+        t.write("2.docx", main_part_docx(xml))
+        t.write("a.txt", "word")
+        got, status = run_to_the_last_enter(answers(t.arg, "word", "", "n"))
+        expected = BANNER + cycle(searched(3, [(b"a.txt", self.p("a.txt"), b"word")])) + LEAVE
+        self.assertEqual(got, expected)
+        peak = kib(status, "VmHWM")
+        if peak == 0:
+            self.skipTest("this system does not show a process's peak resident memory")
+        if os.environ.get("OSTREVO_SHOW_PEAKS"):
+            print("peak %.1f MiB ..." % (peak / 1024), end=" ", file=sys.stderr)
+        if kib(status, "VmPeak") > 1 << 20:
+            self.skipTest("a sanitizer's shadow memory is resident too")
+        self.assertLess(peak, self.MOST_KIB)
+
+    @staticmethod
+    def to_the_limit(unit):
+        return (unit * (MAIN_PART_LIMIT // len(unit) + 1))[:MAIN_PART_LIMIT + 64]
+
+    def test_elements_that_only_nest(self):
+        self.check_peak(self.to_the_limit(b"<a>"))
+
+    def test_elements_with_a_prefix_that_only_nest(self):
+        self.check_peak(self.to_the_limit(b"<a:b>"))
+
+    def test_elements_with_long_names_that_only_nest(self):
+        self.check_peak(self.to_the_limit(b"<p:" + b"n" * 128 + b">"))
+
+    def test_one_start_tag_of_distinct_attributes(self):
+        parts = [b"<a"]
+        size = 2
+        for name in attribute_names():
+            parts.append((' %s=""' % name).encode())
+            size += len(parts[-1])
+            if size > MAIN_PART_LIMIT:
+                break
+        self.check_peak(b"".join(parts))
+
+    def test_an_xml_declaration_of_blanks(self):
+        self.check_peak(b'<?xml version="1.0"' + b" " * MAIN_PART_LIMIT + b"?><a/>")
 
 
 def main():
