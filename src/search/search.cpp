@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <new>
 #include <optional>
 
 #include "fs/file.h"
@@ -284,15 +285,23 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
     const std::size_t limit = std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
     matcher.start(limit);
     const auto started = Clock::now();
-    const std::string_view text =
-        file->file ? textOf(file->kind, *file->file, buffers, matcher) : std::string_view();
-    for (const std::size_t position : matcher.finish(text)) {
-      results.push_back(Result{std::string(file->entry.name), file->entry.path,
-                               makeSnippet(text, position, snippetKeywordLength)});
+    std::size_t textBytes = 0;
+    try {
+      const std::string_view text =
+          file->file ? textOf(file->kind, *file->file, buffers, matcher) : std::string_view();
+      textBytes = text.size();
+      for (const std::size_t position : matcher.finish(text)) {
+        results.push_back(Result{std::string(file->entry.name), file->entry.path,
+                                 makeSnippet(text, position, snippetKeywordLength)});
+      }
+    } catch (const std::bad_alloc&) {
+      // What matching this file's text needs (its lower-cased copy, its snippets) cannot be
+      // had: the file keeps the hits it made, and the search goes on with the next one. The
+      // matcher and the buffers begin each file afresh.
     }
     ++processed;
     const auto now = Clock::now();
-    files.took(now - started, text.size());
+    files.took(now - started, textBytes);
     if (now - last >= kProgressInterval) {
       out.write(console::format("\r  搜索进度: %lld/%lld (%.0f%%)  命中 %lld 处    ",
                                 static_cast<long long>(processed), static_cast<long long>(total),

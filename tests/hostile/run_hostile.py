@@ -536,6 +536,19 @@ class MemoryLimits(e2e.DialogTest):
         self.assertIn(b"word last", expected)
         self.assertEqual(self.run_limited(script, 16 << 20), expected)
 
+    def test_a_text_too_large_to_match_costs_that_file_only(self):
+        # 30 MiB of text whose capitals lower-case to other bytes: the text is held, its
+        # lower-cased copy cannot be, so that document gives no hit; the other files give
+        # theirs, and the search ends as usual.
+        t = self.tree
+        t.write("a.txt", "é in a.txt")
+        t.write("m.docx", e2e.docx_bytes([["É" * (15 << 20)]]))
+        t.write("z.txt", "é in z.txt")
+        got = self.run_limited(answers(t.arg, "é", "", "n", ""), 48 << 20)
+        results = [(b"a.txt", self.p("a.txt"), "é in a.txt".encode()),
+                   (b"z.txt", self.p("z.txt"), "é in z.txt".encode())]
+        self.assertEqual(got, BANNER + cycle(searched(3, results)) + LEAVE)
+
     def test_a_search_that_cannot_be_held_says_so_and_the_next_one_runs(self):
         t = self.tree
         t.write("a.txt", "word")
