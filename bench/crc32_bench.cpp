@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "zip/crc32.h"
+#include "zip/internal/crc32.h"
 
 namespace {
 
@@ -26,29 +26,29 @@ void ours(benchmark::State& state) {
   const std::string& s = bytes(static_cast<std::size_t>(state.range(0)));
   std::uint32_t crc = 0;
   for (auto _ : state) {
-    crc = ostrevo::zip::crc32Update(crc, s.data(), s.size());
+    crc = ostrevo::zip::internal::crc32Update(crc, s.data(), s.size());
     benchmark::DoNotOptimize(crc);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
 
 // One method alone (crc32.h), where the processor can run it.
-template <ostrevo::zip::detail::Crc32Method method>
+template <ostrevo::zip::internal::Crc32Method method>
 void by(benchmark::State& state) {
-  if (!ostrevo::zip::detail::canRun(method)) {
+  if (!ostrevo::zip::internal::canRun(method)) {
     state.SkipWithError("this processor cannot run it");
     return;
   }
   const std::string& s = bytes(static_cast<std::size_t>(state.range(0)));
   std::uint32_t crc = 0;
   for (auto _ : state) {
-    crc = ostrevo::zip::detail::crc32UpdateBy(method, crc, s.data(), s.size());
+    crc = ostrevo::zip::internal::crc32UpdateBy(method, crc, s.data(), s.size());
     benchmark::DoNotOptimize(crc);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
-void vpclmul(benchmark::State& state) { by<ostrevo::zip::detail::Crc32Method::kVpclmul>(state); }
-void pclmul(benchmark::State& state) { by<ostrevo::zip::detail::Crc32Method::kPclmul>(state); }
+void vpclmul(benchmark::State& state) { by<ostrevo::zip::internal::Crc32Method::kVpclmul>(state); }
+void pclmul(benchmark::State& state) { by<ostrevo::zip::internal::Crc32Method::kPclmul>(state); }
 
 void zlib(benchmark::State& state) {
   const std::string& s = bytes(static_cast<std::size_t>(state.range(0)));

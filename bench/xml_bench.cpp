@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/internal/docx_text.h"
+#include "docx/internal/docx_text.h"
 #include "xml/xml_direct_reader.h"
 #include "xml/xml_reader.h"
 
@@ -164,14 +164,14 @@ bool runOurs(const std::string& doc, Counts* counts) {
 // The reader as the Word path runs it: with the text gatherer called in line, and the memo of
 // tags and runs kept from one part to the next as it is from one document to the next. Each
 // timed run starts with an empty memo, as a search does.
-using WordReader = ostrevo::xml::DirectReader<ostrevo::docx_text::TextGatherer>;
+using WordReader = ostrevo::xml::DirectReader<ostrevo::docx::internal::TextGatherer>;
 std::unique_ptr<WordReader::Memo> wordMemo;
-ostrevo::docx_text::TextBuffer wordText;
+ostrevo::docx::internal::TextBuffer wordText;
 
 bool runWord(const std::string& doc, Counts* counts) {
   wordText.clear();
   wordText.reserve(doc.size() + 1);
-  ostrevo::docx_text::TextGatherer gatherer(wordText);
+  ostrevo::docx::internal::TextGatherer gatherer(wordText);
   WordReader reader(gatherer, *wordMemo);
   reader.useClassifier(classifier);
   for (std::size_t at = 0; at < doc.size(); at += kPiece) {

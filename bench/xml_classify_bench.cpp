@@ -15,7 +15,7 @@
 
 namespace {
 
-using ostrevo::xml::Masks;
+using ostrevo::xml::internal::Masks;
 
 std::string makeXml(const std::vector<std::string>& words) {
   std::mt19937 rng(1);
@@ -57,21 +57,21 @@ void run(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-void plain(benchmark::State& state) { run<ostrevo::xml::classifyPlain>(state); }
-void sse2(benchmark::State& state) { run<ostrevo::xml::classifySse2>(state); }
+void plain(benchmark::State& state) { run<ostrevo::xml::internal::classifyPlain>(state); }
+void sse2(benchmark::State& state) { run<ostrevo::xml::internal::classifySse2>(state); }
 void avx2(benchmark::State& state) {
-  if (!ostrevo::xml::haveAvx2()) {
+  if (!ostrevo::xml::internal::haveAvx2()) {
     state.SkipWithError("no AVX2 here");
     return;
   }
-  run<ostrevo::xml::classifyAvx2>(state);
+  run<ostrevo::xml::internal::classifyAvx2>(state);
 }
 void avx512(benchmark::State& state) {
-  if (!ostrevo::xml::haveAvx512()) {
+  if (!ostrevo::xml::internal::haveAvx512()) {
     state.SkipWithError("no AVX-512 here");
     return;
   }
-  run<ostrevo::xml::classifyAvx512>(state);
+  run<ostrevo::xml::internal::classifyAvx512>(state);
 }
 
 // 0: English, 1: Chinese, 2: characters that need the second look.

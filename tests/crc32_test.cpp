@@ -1,4 +1,4 @@
-#include "zip/crc32.h"
+#include "zip/internal/crc32.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,7 +12,7 @@
 namespace ostrevo::zip {
 namespace {
 
-using detail::Crc32Method;
+using internal::Crc32Method;
 
 // The plain definition: zlib's crc32 over the whole buffer at once.
 std::uint32_t reference(const char* p, std::size_t n) {
@@ -42,17 +42,17 @@ const Method kMethods[] = {
     {"Zlib", Crc32Method::kZlib},
 };
 
-class Crc32Test : public testing::TestWithParam<Method> {
+class Crc32Test : public ::testing::TestWithParam<Method> {
  protected:
   void SetUp() override {
-    if (!detail::canRun(GetParam().method)) {
+    if (!internal::canRun(GetParam().method)) {
       GTEST_SKIP() << "this processor cannot run " << GetParam().name;
     }
   }
   static std::uint32_t update(std::uint32_t crc, const char* data, std::size_t n) {
     return GetParam().method == Crc32Method::kFastest
-               ? crc32Update(crc, data, n)
-               : detail::crc32UpdateBy(GetParam().method, crc, data, n);
+               ? internal::crc32Update(crc, data, n)
+               : internal::crc32UpdateBy(GetParam().method, crc, data, n);
   }
 };
 
@@ -118,8 +118,8 @@ TEST_P(Crc32Test, LongBufferAfterEarlierBytes) {
                                                static_cast<uInt>(s.size()))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Crc32, Crc32Test, testing::ValuesIn(kMethods),
-                         [](const testing::TestParamInfo<Method>& param) {
+INSTANTIATE_TEST_SUITE_P(Crc32, Crc32Test, ::testing::ValuesIn(kMethods),
+                         [](const ::testing::TestParamInfo<Method>& param) {
                            return std::string(param.param.name);
                          });
 

@@ -72,7 +72,7 @@ const std::string kNoKeywords = "   关键字不能为空，请重新输入: ";
 const std::string kLeave = "\n  再见！感谢使用 Ostrevo。\n  按回车关闭窗口...";
 
 std::string dialog(const std::string& input) {
-  testing::StringSource source(input, 5);
+  test::StringSource source(input, 5);
   console::LineReader reader(source);
   console::StringOutput out;
   EXPECT_EQ(runDialog(reader, out), 0);
@@ -80,7 +80,7 @@ std::string dialog(const std::string& input) {
 }
 
 TEST(DialogTest, TheEndOfInputLeavesInsteadOfAskingAgain) {
-  testing::TempDir t;
+  test::TempDir t;
   const std::string missing = t.at("missing");
   struct Case {
     std::string input, output;

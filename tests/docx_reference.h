@@ -18,7 +18,7 @@
 #include "zip/source.h"
 #include "zip/zip_reader.h"
 
-namespace ostrevo::testing {
+namespace ostrevo::test {
 
 class ReferenceGatherer : public xml::Handler {
  public:
@@ -77,4 +77,4 @@ inline std::string referenceDocxText(const zip::Source& source) {
   return gatherer.text;
 }
 
-}  // namespace ostrevo::testing
+}  // namespace ostrevo::test

@@ -6,15 +6,16 @@
 #include <sstream>
 #include <string>
 
+#include "docx/docx.h"
+#include "docx/internal/docx_text.h"
+#include "docx/internal/text_memory.h"
 #include "docx_reference.h"
-#include "search/docx.h"
-#include "search/internal/docx_text.h"
-#include "search/internal/text_memory.h"
 #include "search/search.h"
+#include "search_test_util.h"
 #include "test_util.h"
 #include "zip_test_util.h"
 
-namespace ostrevo {
+namespace ostrevo::docx {
 namespace {
 
 std::string slurp(const std::filesystem::path& p) {
@@ -47,22 +48,20 @@ const std::string kHead =
 const std::string kTail = "</w:body></w:document>";
 
 // The text of an archive of these entries, read from memory.
-std::string textOf(const std::vector<testing::ZipEntrySpec>& entries) {
-  const std::string bytes = testing::makeZip(entries);
+std::string textOf(const std::vector<test::ZipEntrySpec>& entries) {
+  const std::string bytes = test::makeZip(entries);
   return readDocx(zip::MemorySource(bytes));
 }
 
-testing::ZipEntrySpec part(std::string name, std::string data, std::uint16_t method = 8) {
-  testing::ZipEntrySpec spec;
+test::ZipEntrySpec part(std::string name, std::string data, std::uint16_t method = 8) {
+  test::ZipEntrySpec spec;
   spec.name = std::move(name);
   spec.data = std::move(data);
   spec.method = method;
   return spec;
 }
 
-testing::ZipEntrySpec mainPart(std::string xml) {
-  return part("word/document.xml", std::move(xml));
-}
+test::ZipEntrySpec mainPart(std::string xml) { return part("word/document.xml", std::move(xml)); }
 
 TEST(DocxTest, TextOfTheMainPart) {
   struct Case {
@@ -115,12 +114,12 @@ TEST(DocxTest, TextGatheredBeforeAFaultIsKept) {
   bad.replace(bad.find("<w:p><w:t>three"), 5, "<w:p <");
   EXPECT_EQ(textOf({mainPart(bad)}), "one\ntwo\n");
   // A checksum mismatch shows only once all data has been read.
-  testing::ZipEntrySpec wrongCrc = mainPart(doc);
-  wrongCrc.crc = testing::crc32Of(doc) ^ 1;
+  test::ZipEntrySpec wrongCrc = mainPart(doc);
+  wrongCrc.crc = test::crc32Of(doc) ^ 1;
   EXPECT_EQ(textOf({wrongCrc}), "one\ntwo\nthree\n");
   // Deflate data cut short gives what inflated before the cut.
-  testing::ZipEntrySpec damaged = mainPart(doc);
-  damaged.compressed = testing::deflateRaw(doc.substr(0, doc.find("three")), /*finish=*/false);
+  test::ZipEntrySpec damaged = mainPart(doc);
+  damaged.compressed = test::deflateRaw(doc.substr(0, doc.find("three")), /*finish=*/false);
   EXPECT_EQ(textOf({damaged}), "one\ntwo\n");
 }
 
@@ -160,15 +159,15 @@ TEST(DocxTest, ADeclaredSizeSmallerThanTheDataCutsTheText) {
     body += "<w:p><w:t>paragraph " + std::to_string(i) + "</w:t></w:p>";
   const std::string doc = kHead + body + kTail;
   const std::size_t cut = doc.find("<w:p><w:t>paragraph 1000<");
-  testing::ZipEntrySpec lying = mainPart(doc);
+  test::ZipEntrySpec lying = mainPart(doc);
   lying.dataDescriptor = true;  // so that the local header has no size to disagree
   lying.uncompressedSize = cut;
   std::string want;
   for (int i = 0; i < 1000; ++i) want += "paragraph " + std::to_string(i) + "\n";
   EXPECT_EQ(textOf({lying}), want);
   DocxReader reader;
-  EXPECT_EQ(reader.read(zip::MemorySource(testing::makeZip({mainPart(kHead + kTail)}))), "");
-  EXPECT_EQ(reader.read(zip::MemorySource(testing::makeZip({lying}))), want);
+  EXPECT_EQ(reader.read(zip::MemorySource(test::makeZip({mainPart(kHead + kTail)}))), "");
+  EXPECT_EQ(reader.read(zip::MemorySource(test::makeZip({lying}))), want);
 }
 
 // The central directory may claim a larger main part than its data holds, as large as a main
@@ -181,17 +180,17 @@ TEST(DocxTest, ADeclaredSizeLargerThanTheDataGivesTheSameText) {
     body += "<w:p><w:t>paragraph " + std::to_string(i) + "</w:t></w:p>";
     want += "paragraph " + std::to_string(i) + "\n";
   }
-  const testing::ZipEntrySpec honest = mainPart(kHead + body + kTail);
+  const test::ZipEntrySpec honest = mainPart(kHead + body + kTail);
   ASSERT_EQ(textOf({honest}), want);
   DocxReader reader;
   for (const std::uint64_t declared :
        {std::uint64_t{33} * 1000 * 1000, std::uint64_t{0xFFFFFFFE}}) {
-    testing::ZipEntrySpec lying = honest;
+    test::ZipEntrySpec lying = honest;
     lying.dataDescriptor = true;  // so that the local header has no size to disagree
     lying.uncompressedSize = declared;
     EXPECT_EQ(textOf({lying}), want) << declared;
-    EXPECT_EQ(reader.read(zip::MemorySource(testing::makeZip({lying}))), want) << declared;
-    EXPECT_EQ(reader.read(zip::MemorySource(testing::makeZip({honest}))), want) << declared;
+    EXPECT_EQ(reader.read(zip::MemorySource(test::makeZip({lying}))), want) << declared;
+    EXPECT_EQ(reader.read(zip::MemorySource(test::makeZip({honest}))), want) << declared;
   }
 }
 
@@ -203,11 +202,11 @@ TEST(DocxTest, OneReaderKeepsNothingFromTheDocumentBefore) {
     longBody += "<w:p><w:t>paragraph " + std::to_string(i) + "</w:t></w:p>";
   const std::string longDoc = kHead + longBody + kTail;
   const std::string shortDoc = kHead + "<w:p><w:t>short</w:t></w:p>" + kTail;
-  testing::ZipEntrySpec damaged = mainPart(longDoc);
+  test::ZipEntrySpec damaged = mainPart(longDoc);
   damaged.compressed =
-      testing::deflateRaw(longDoc.substr(0, longDoc.size() / 2), false) + "\x07" + longDoc;
-  testing::ZipEntrySpec wrongCrc = mainPart(shortDoc);
-  wrongCrc.crc = testing::crc32Of(shortDoc) ^ 1;
+      test::deflateRaw(longDoc.substr(0, longDoc.size() / 2), false) + "\x07" + longDoc;
+  test::ZipEntrySpec wrongCrc = mainPart(shortDoc);
+  wrongCrc.crc = test::crc32Of(shortDoc) ^ 1;
   const std::string cutInText = longDoc.substr(0, longDoc.find("paragraph 999") + 5);
   std::string badXml = longDoc;
   badXml.replace(badXml.find("<w:p><w:t>paragraph 500<"), 5, "<w:p <");
@@ -216,18 +215,18 @@ TEST(DocxTest, OneReaderKeepsNothingFromTheDocumentBefore) {
     const char* label;
     std::string archive;
   } cases[] = {
-      {"long", testing::makeZip({mainPart(longDoc)})},
-      {"short after long", testing::makeZip({mainPart(shortDoc)})},
-      {"damaged Deflate data", testing::makeZip({damaged})},
-      {"short after damage", testing::makeZip({mainPart(shortDoc)})},
-      {"cut inside a text element", testing::makeZip({mainPart(cutInText)})},
-      {"short after a cut", testing::makeZip({mainPart(shortDoc)})},
-      {"malformed XML", testing::makeZip({mainPart(badXml)})},
-      {"checksum mismatch", testing::makeZip({wrongCrc})},
-      {"no main part", testing::makeZip({part("word/styles.xml", shortDoc)})},
+      {"long", test::makeZip({mainPart(longDoc)})},
+      {"short after long", test::makeZip({mainPart(shortDoc)})},
+      {"damaged Deflate data", test::makeZip({damaged})},
+      {"short after damage", test::makeZip({mainPart(shortDoc)})},
+      {"cut inside a text element", test::makeZip({mainPart(cutInText)})},
+      {"short after a cut", test::makeZip({mainPart(shortDoc)})},
+      {"malformed XML", test::makeZip({mainPart(badXml)})},
+      {"checksum mismatch", test::makeZip({wrongCrc})},
+      {"no main part", test::makeZip({part("word/styles.xml", shortDoc)})},
       {"no archive", "Hello World\n"},
-      {"stored", testing::makeZip({part("word/document.xml", shortDoc, 0)})},
-      {"long again", testing::makeZip({mainPart(longDoc)})},
+      {"stored", test::makeZip({part("word/document.xml", shortDoc, 0)})},
+      {"long again", test::makeZip({mainPart(longDoc)})},
   };
   DocxReader reader;
   for (const Case& c : cases) {
@@ -240,10 +239,10 @@ TEST(DocxTest, OneReaderKeepsNothingFromTheDocumentBefore) {
   for (int i = 0; i < 60000; i = i * 2 + 1) {
     while (body.size() < static_cast<std::size_t>(i) * 30)
       body += "<w:p><w:t>line " + std::to_string(body.size()) + "</w:t></w:p>";
-    const std::string archive = testing::makeZip({mainPart(kHead + body + kTail)});
+    const std::string archive = test::makeZip({mainPart(kHead + body + kTail)});
     EXPECT_EQ(growing.read(zip::MemorySource(archive)), readDocx(zip::MemorySource(archive))) << i;
   }
-  testing::TempDir t;
+  test::TempDir t;
   zip::FileSource missing;
   EXPECT_FALSE(missing.open(t.at("missing.docx")));
   EXPECT_EQ(reader.read(missing), "");
@@ -253,11 +252,11 @@ TEST(DocxTest, OneReaderKeepsNothingFromTheDocumentBefore) {
 // to whole huge pages and from those to larger ones, whether it grows by a byte, by a piece or
 // by a reservation: nothing written is lost, and a cleared buffer starts empty.
 TEST(DocxTest, TextBufferKeepsItsTextAsItGrows) {
-  docx_text::TextBuffer buffer;
+  internal::TextBuffer buffer;
   std::string want;
   std::mt19937 rng(7);
   std::size_t step = 0;
-  while (want.size() < 5 * text_memory::kLargeBlock) {
+  while (want.size() < 5 * internal::text_memory::kLargeBlock) {
     switch (step++ % 3) {
       case 0: {
         const std::string piece(rng() % 5000, static_cast<char>('a' + step % 26));
@@ -270,7 +269,7 @@ TEST(DocxTest, TextBufferKeepsItsTextAsItGrows) {
         want += static_cast<char>('A' + step % 26);
         break;
       default:
-        if (step % 100 == 2) buffer.reserve(want.size() + text_memory::kLargeBlock / 3);
+        if (step % 100 == 2) buffer.reserve(want.size() + internal::text_memory::kLargeBlock / 3);
         break;
     }
     ASSERT_EQ(buffer.view().size(), want.size());
@@ -333,10 +332,10 @@ TEST(DocxTest, RandomDocumentsGiveTheReferenceText) {
     std::string doc = kHead + body + kTail;
     if (pick(3) != 0) doc[kHead.size() + pick(body.size() + 1)] = "<>/='\" &x\x80t"[pick(12)];
     const std::string archive =
-        testing::makeZip({part("word/document.xml", doc, pick(2) == 0 ? 0 : 8)});
+        test::makeZip({part("word/document.xml", doc, pick(2) == 0 ? 0 : 8)});
     const zip::MemorySource source(archive);
     const std::string got(reader.read(source));
-    if (got != testing::referenceDocxText(source)) {
+    if (got != test::referenceDocxText(source)) {
       ADD_FAILURE() << "not the reference text: " << doc;
       return;
     }
@@ -344,7 +343,7 @@ TEST(DocxTest, RandomDocumentsGiveTheReferenceText) {
 }
 
 TEST(DocxTest, WhatIsNoWordDocumentGivesNoText) {
-  testing::TempDir t;
+  test::TempDir t;
   EXPECT_EQ(readDocx(t.write("plain.docx", "Hello World\n")), "");
   EXPECT_EQ(readDocx(t.write("empty.docx", "")), "");
   EXPECT_EQ(readDocx(t.at("missing.docx")), "");
@@ -352,4 +351,4 @@ TEST(DocxTest, WhatIsNoWordDocumentGivesNoText) {
 }
 
 }  // namespace
-}  // namespace ostrevo
+}  // namespace ostrevo::docx

@@ -12,30 +12,30 @@ namespace ostrevo::fs {
 namespace {
 
 TEST(FileTest, OnlyRegularFilesGiveTextNotFifosOrDevices) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("file", "content");
   t.mkdir("dir");
-  ASSERT_NO_FATAL_FAILURE(testing::makeSpecialEntries(t));
-  EXPECT_EQ(readFilePrefix(t.at("fifo"), 100), "");  // must not wait for a writer
-  EXPECT_EQ(readFilePrefix(t.at("to-fifo"), 100), "");
-  EXPECT_EQ(readFilePrefix(t.at("to-nothing"), 100), "");
-  EXPECT_EQ(readFilePrefix(t.at("to-file"), 100), "content");
-  EXPECT_EQ(readFilePrefix("/dev/null", 100), "");
+  ASSERT_NO_FATAL_FAILURE(test::makeSpecialEntries(t));
+  EXPECT_EQ(test::readFilePrefix(t.at("fifo"), 100), "");  // must not wait for a writer
+  EXPECT_EQ(test::readFilePrefix(t.at("to-fifo"), 100), "");
+  EXPECT_EQ(test::readFilePrefix(t.at("to-nothing"), 100), "");
+  EXPECT_EQ(test::readFilePrefix(t.at("to-file"), 100), "content");
+  EXPECT_EQ(test::readFilePrefix("/dev/null", 100), "");
 }
 
 TEST(FileTest, IsDirectoryFollowsLinksToFolders) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("file", "x");
   t.mkdir("dir");
-  ASSERT_NO_FATAL_FAILURE(testing::makeSpecialEntries(t));
+  ASSERT_NO_FATAL_FAILURE(test::makeSpecialEntries(t));
   EXPECT_TRUE(isDirectory(t.at("to-dir")));
 }
 
 TEST(FileTest, IsRegularFileFollowsLinksAndRefusesFifosAndDevices) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("file", "x");
   t.mkdir("dir");
-  ASSERT_NO_FATAL_FAILURE(testing::makeSpecialEntries(t));
+  ASSERT_NO_FATAL_FAILURE(test::makeSpecialEntries(t));
   struct Case {
     std::string path;
     bool file;
@@ -49,7 +49,7 @@ TEST(FileTest, IsRegularFileFollowsLinksAndRefusesFifosAndDevices) {
 }
 
 TEST(FileTest, RandomAccessRefusesFifos) {
-  testing::TempDir t;
+  test::TempDir t;
   ASSERT_EQ(mkfifo(t.at("p.docx").c_str(), 0600), 0);
   RandomAccessFile fifo;
   EXPECT_FALSE(fifo.open(t.at("p.docx")));

@@ -11,13 +11,13 @@ namespace ostrevo::fs {
 namespace {
 
 TEST(FileTest, ReadsAPrefixOfRegularFiles) {
-  testing::TempDir t;
+  test::TempDir t;
   const std::string big(5000, 'x');
   const std::string p = t.write("a.txt", big);
-  EXPECT_EQ(readFilePrefix(p, 100), big.substr(0, 100));
-  EXPECT_EQ(readFilePrefix(p, 5000), big);
-  EXPECT_EQ(readFilePrefix(p, 1 << 20), big);
-  EXPECT_EQ(readFilePrefix(t.write("empty.txt", ""), 100), "");
+  EXPECT_EQ(test::readFilePrefix(p, 100), big.substr(0, 100));
+  EXPECT_EQ(test::readFilePrefix(p, 5000), big);
+  EXPECT_EQ(test::readFilePrefix(p, 1 << 20), big);
+  EXPECT_EQ(test::readFilePrefix(t.write("empty.txt", ""), 100), "");
 }
 
 TEST(FileTest, PrefixReaderStopsAtTheCapTheEndOrAnError) {
@@ -39,7 +39,7 @@ TEST(FileTest, PrefixReaderStopsAtTheCapTheEndOrAnError) {
   const std::string bytes = "abcdefghijklmnopqrst";
   PrefixReader reader;
   for (const Case& c : cases) {
-    const testing::MemoryFile file{std::string_view(bytes).substr(0, c.size), c.failingRead};
+    const test::MemoryFile file{std::string_view(bytes).substr(0, c.size), c.failingRead};
     reader.start(c.maxBytes, c.pieceBytes);
     std::size_t pieces = 0;
     while (reader.readPiece(file)) {
@@ -53,15 +53,15 @@ TEST(FileTest, PrefixReaderStopsAtTheCapTheEndOrAnError) {
 }
 
 TEST(FileTest, OnlyRegularFilesGiveText) {
-  testing::TempDir t;
+  test::TempDir t;
   t.mkdir("dir.txt");
-  EXPECT_EQ(readFilePrefix(t.at("dir.txt"), 100), "");
-  EXPECT_EQ(readFilePrefix(t.at("missing.txt"), 100), "");
-  EXPECT_EQ(readFilePrefix(std::string("real.txt\0x", 10), 100), "");
+  EXPECT_EQ(test::readFilePrefix(t.at("dir.txt"), 100), "");
+  EXPECT_EQ(test::readFilePrefix(t.at("missing.txt"), 100), "");
+  EXPECT_EQ(test::readFilePrefix(std::string("real.txt\0x", 10), 100), "");
 }
 
 TEST(FileTest, IsDirectoryFollowsLinks) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("f.txt", "x");
   t.mkdir("d");
   EXPECT_TRUE(isDirectory(t.path()));
@@ -73,7 +73,7 @@ TEST(FileTest, IsDirectoryFollowsLinks) {
 }
 
 TEST(FileTest, IsRegularFileFollowsLinksAndRefusesEverythingElse) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("f.txt", "x");
   t.mkdir("d.txt");
   struct Case {
@@ -103,7 +103,7 @@ namespace ostrevo::fs {
 namespace {
 
 TEST(FileTest, RandomAccessReadsAnywhereInARegularFile) {
-  testing::TempDir t;
+  test::TempDir t;
   const std::string p = t.write("z.bin", "0123456789");
   RandomAccessFile f;
   ASSERT_TRUE(f.open(p));

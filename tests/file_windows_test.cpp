@@ -16,6 +16,8 @@
 namespace ostrevo::fs {
 namespace {
 
+using namespace internal;
+
 // Opens path (creating the file if need be) the way another program would.
 FileHandle openHandle(const std::wstring& path, DWORD access, DWORD share) {
   return FileHandle(CreateFileW(path.c_str(), access, share, nullptr, OPEN_ALWAYS,
@@ -25,7 +27,7 @@ FileHandle openHandle(const std::wstring& path, DWORD access, DWORD share) {
 // A file another program holds open, as an editor writing it or an office program with the
 // document open do, is still read.
 TEST(FileWindowsTest, FilesOpenElsewhereAreStillRead) {
-  testing::TempDir t;
+  test::TempDir t;
   struct Case {
     const char* what;
     DWORD access;
@@ -43,7 +45,7 @@ TEST(FileWindowsTest, FilesOpenElsewhereAreStillRead) {
     const std::string p = t.write("held.txt", "held text");
     const FileHandle other = openHandle(toWidePath(p), c.access, c.share);
     ASSERT_NE(other.get(), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(readFilePrefix(p, 100), "held text");
+    EXPECT_EQ(test::readFilePrefix(p, 100), "held text");
     RandomAccessFile f;
     ASSERT_TRUE(f.open(p));
     char buf[4] = {};
@@ -55,11 +57,11 @@ TEST(FileWindowsTest, FilesOpenElsewhereAreStillRead) {
 // A file another program keeps to itself cannot be opened: it gives no text, and the search
 // goes on.
 TEST(FileWindowsTest, FilesLockedByOthersGiveNoText) {
-  testing::TempDir t;
+  test::TempDir t;
   const std::string p = t.write("locked.txt", "secret");
   const FileHandle other = openHandle(toWidePath(p), GENERIC_READ | GENERIC_WRITE, 0);
   ASSERT_NE(other.get(), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(readFilePrefix(p, 100), "");
+  EXPECT_EQ(test::readFilePrefix(p, 100), "");
   RandomAccessFile f;
   EXPECT_FALSE(f.open(p));
 }
@@ -67,7 +69,7 @@ TEST(FileWindowsTest, FilesLockedByOthersGiveNoText) {
 // A name holding a lone surrogate has no UTF-8 form; the walk names it in the generalised
 // form (the surrogate as three bytes) and the file is still opened by that name.
 TEST(FileWindowsTest, NamesThatAreNotValidUtf16AreStillRead) {
-  testing::TempDir t;
+  test::TempDir t;
   const std::wstring name = L"bad\xD800name.txt";
   {
     const FileHandle h = openHandle(toWidePath(t.path()) + L"\\" + name, GENERIC_WRITE, 0);
@@ -86,14 +88,14 @@ TEST(FileWindowsTest, NamesThatAreNotValidUtf16AreStillRead) {
   const std::string utf8Name = "bad\xED\xA0\x80name.txt";
   ASSERT_EQ(found, t.path() + "\\" + utf8Name);
   EXPECT_EQ(toWide(utf8Name), name);
-  EXPECT_EQ(readFilePrefix(found, 100), "word");
+  EXPECT_EQ(test::readFilePrefix(found, 100), "word");
 }
 
 // Names that the usual path rules take for a device ("nul.txt") or strip ("sub." is "sub")
 // still name the listed file when opened relative to the folder it was listed in; the printed
 // path stays as the walk formed it.
 TEST(FileWindowsTest, TheWalkOpensTheEntryItListed) {
-  testing::TempDir t;
+  test::TempDir t;
   const std::wstring root = toWidePath(t.path());
   ASSERT_TRUE(root.starts_with(L"\\\\?\\"));
   // The usual rules cannot remove these names (and Wine hangs trying), so they go the way they

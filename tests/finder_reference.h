@@ -1,5 +1,5 @@
-// The plain reading of what Finder::find answers, for the tests and the fuzzer to hold it to:
-// each pattern looked for on its own, the earliest offset kept, the lowest index there.
+// The plain reading of what match::Finder::find answers, for the tests and the fuzzer to hold it
+// to: each pattern looked for on its own, the earliest offset kept, the lowest index there.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "search/finder.h"
+#include "match/finder.h"
 
-namespace ostrevo::testing {
+namespace ostrevo::test {
 
 inline std::string asciiLower(std::string_view s) {
   std::string out(s);
@@ -19,13 +19,14 @@ inline std::string asciiLower(std::string_view s) {
   return out;
 }
 
-inline Finder::Match referenceFind(std::string_view hay, const std::vector<Finder::Needle>& needles,
-                                   std::size_t from) {
+inline match::Finder::Match referenceFind(std::string_view hay,
+                                          const std::vector<match::Finder::Needle>& needles,
+                                          std::size_t from) {
   const std::string folded = asciiLower(hay);
-  Finder::Match best{std::string_view::npos, 0};
+  match::Finder::Match best{std::string_view::npos, 0};
   if (from > hay.size()) return best;
   for (std::size_t k = 0; k < needles.size(); ++k) {
-    const bool folds = needles[k].mode == Finder::kFoldAsciiCase;
+    const bool folds = needles[k].mode == match::Finder::kFoldAsciiCase;
     const std::string_view in = folds ? std::string_view(folded) : hay;
     const std::size_t at = in.find(folds ? asciiLower(needles[k].bytes) : needles[k].bytes, from);
     if (at < best.offset) best = {at, k};
@@ -33,4 +34,4 @@ inline Finder::Match referenceFind(std::string_view hay, const std::vector<Finde
   return best;
 }
 
-}  // namespace ostrevo::testing
+}  // namespace ostrevo::test

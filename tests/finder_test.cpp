@@ -1,4 +1,4 @@
-#include "search/finder.h"
+#include "match/finder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "finder_reference.h"
-#include "search/internal/finder_automaton.h"
+#include "match/internal/finder_automaton.h"
 
-namespace ostrevo {
+namespace ostrevo::match {
 namespace {
 
-using testing::referenceFind;
+using test::referenceFind;
 using Strategy = Finder::Strategy;
 
 constexpr std::size_t npos = std::string::npos;
@@ -235,17 +235,17 @@ TEST(FinderTest, AutomatonAgreesWithTheReferenceWithAndWithoutFullRows) {
     const std::vector<Finder::Needle> needles = gen.needles(20 + gen.below(300));
     const bool folds = round % 2 == 0;
     std::vector<Finder::Needle> same;
-    std::vector<scan::Automaton::Entry> entries;
+    std::vector<internal::Automaton::Entry> entries;
     for (std::size_t k = 0; k < needles.size(); ++k) {
       same.push_back({needles[k].bytes, folds ? Finder::kFoldAsciiCase : Finder::kExact});
       entries.push_back({needles[k].bytes, k});
     }
     const std::string hay = gen.haystack(needles, 40);
     for (const std::size_t denseBytes : {std::size_t{0}, std::size_t{1} << 20}) {
-      const scan::Automaton automaton(entries, folds, denseBytes);
+      const internal::Automaton automaton(entries, folds, denseBytes);
       for (std::size_t from = 0; from <= hay.size(); ++from) {
         const Finder::Match want = referenceFind(hay, same, from);
-        const scan::Automaton::Match got = automaton.find(hay.data(), hay.size(), from);
+        const internal::Automaton::Match got = automaton.find(hay.data(), hay.size(), from);
         ASSERT_EQ(got.offset, want.offset) << "full rows: " << denseBytes << describe(same, hay);
         if (want.offset != npos) {
           ASSERT_EQ(got.index, want.pattern) << describe(same, hay);
@@ -291,4 +291,4 @@ TEST(FinderTest, EmptyPatternIsFoundWhereTheSearchStarts) {
 }
 
 }  // namespace
-}  // namespace ostrevo
+}  // namespace ostrevo::match

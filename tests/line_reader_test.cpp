@@ -11,7 +11,7 @@ namespace ostrevo::console {
 namespace {
 
 std::vector<std::string> readAll(const std::string& input, std::size_t chunk) {
-  testing::StringSource source(input, chunk);
+  test::StringSource source(input, chunk);
   LineReader reader(source);
   std::vector<std::string> lines;
   std::string line;

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "fs/file.h"
+#include "match/matcher.h"
 #include "memory_file.h"
-#include "search/matcher.h"
 #include "search/plain_text.h"
 #include "text/case.h"
 #include "text/utf8.h"
 
-namespace ostrevo::testing {
+namespace ostrevo::test {
 
 // text lower-cased one character at a time, and per byte of it where its character starts in
 // text.
@@ -57,7 +57,7 @@ inline std::vector<std::size_t> referenceHits(std::string_view text,
 }
 
 // The hits the search finds in a plain-text file holding text, read in pieces of pieceBytes.
-inline std::vector<std::size_t> streamedHits(Matcher& matcher, std::string_view text,
+inline std::vector<std::size_t> streamedHits(match::Matcher& matcher, std::string_view text,
                                              std::size_t limit, std::size_t pieceBytes) {
   fs::PrefixReader reader;
   const MemoryFile file{text};
@@ -65,4 +65,4 @@ inline std::vector<std::size_t> streamedHits(Matcher& matcher, std::string_view 
   return matcher.finish(readPlainText(file, reader, matcher, pieceBytes));
 }
 
-}  // namespace ostrevo::testing
+}  // namespace ostrevo::test

@@ -1,4 +1,4 @@
-#include "search/matcher.h"
+#include "match/matcher.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 #include "search/plain_text.h"
 #include "text/case.h"
 
-namespace ostrevo {
+namespace ostrevo::match {
 namespace {
 
 // The plain reading, after a check that lower-casing one character at a time gives what the
 // program's lower-casing gives.
 std::vector<std::size_t> reference(std::string_view text, const std::vector<std::string>& keywords,
                                    std::size_t limit) {
-  EXPECT_EQ(testing::lowerCaseByCharacter(text).text, text::toLower(text));
-  return testing::referenceHits(text, keywords, limit);
+  EXPECT_EQ(test::lowerCaseByCharacter(text).text, text::toLower(text));
+  return test::referenceHits(text, keywords, limit);
 }
 
 // A character as keywords hold it (lower case) and the ways a text may spell it.
@@ -159,7 +159,7 @@ TEST(MatcherTest, HitsDoNotDependOnHowTheTextIsCut) {
         for (std::size_t n = 1; n <= text.size(); ++n) pieceSizes.push_back(n);
       }
       for (const std::size_t pieceBytes : pieceSizes) {
-        ASSERT_EQ(testing::streamedHits(matcher, text, limit, pieceBytes), want)
+        ASSERT_EQ(test::streamedHits(matcher, text, limit, pieceBytes), want)
             << "pieces of " << pieceBytes << "\n"
             << shown(keywords, text);
       }
@@ -187,7 +187,7 @@ TEST(MatcherTest, HitsAtTheReadEdgesAndTheCap) {
       const std::vector<std::size_t> want =
           reference(std::string_view(text).substr(0, kMaxPlainTextBytes), keywords, 1000);
       EXPECT_EQ(want.size(), 4 + c.wantAtCap);
-      EXPECT_EQ(testing::streamedHits(matcher, text, 1000, kPlainTextPieceBytes), want) << c.lastAt;
+      EXPECT_EQ(test::streamedHits(matcher, text, 1000, kPlainTextPieceBytes), want) << c.lastAt;
     }
   }
 }
@@ -200,10 +200,10 @@ TEST(MatcherTest, NoKeywordsFindNothing) {
 TEST(MatcherTest, AReadErrorLeavesNoHits) {
   Matcher matcher({"a"});
   fs::PrefixReader reader;
-  const testing::MemoryFile file{"a a a a a a a a", 2};
+  const test::MemoryFile file{"a a a a a a a a", 2};
   matcher.start(5);
   EXPECT_TRUE(matcher.finish(readPlainText(file, reader, matcher, 4)).empty());
 }
 
 }  // namespace
-}  // namespace ostrevo
+}  // namespace ostrevo::match

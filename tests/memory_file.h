@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace ostrevo::testing {
+namespace ostrevo::test {
 
 struct MemoryFile {
   std::string_view bytes;
@@ -24,4 +24,4 @@ struct MemoryFile {
   }
 };
 
-}  // namespace ostrevo::testing
+}  // namespace ostrevo::test

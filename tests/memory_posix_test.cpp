@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "docx/docx.h"
+#include "docx/internal/docx_text.h"
 #include "fs/file.h"
-#include "search/docx.h"
-#include "search/internal/docx_text.h"
-#include "search/matcher.h"
+#include "match/matcher.h"
 #include "search/plain_text.h"
 #include "test_util.h"
 #include "zip_test_util.h"
@@ -60,7 +60,7 @@ char textAt(std::size_t i) { return static_cast<char>('a' + (i * 7 + i / 4093) %
 std::string_view checkTextBuffer() {
   constexpr std::size_t kPiece = 65536;
   static char piece[kPiece];
-  docx_text::TextBuffer buffer;
+  docx::internal::TextBuffer buffer;
   if (!limitAddressSpace(std::size_t{24} << 20)) return "the limit could not be set";
   // Pieces, and a byte now and then, until the memory runs out.
   for (std::size_t step = 0;; ++step) {
@@ -108,10 +108,10 @@ const std::string kHead =
 const std::string kTail = "</w:body></w:document>";
 
 std::string wordArchive(const std::string& body) {
-  testing::ZipEntrySpec spec;
+  test::ZipEntrySpec spec;
   spec.name = "word/document.xml";
   spec.data = kHead + body + kTail;
-  return testing::makeZip({spec});
+  return test::makeZip({spec});
 }
 
 std::string_view checkDocxReader() {
@@ -126,7 +126,7 @@ std::string_view checkDocxReader() {
   const std::string big = wordArchive(body);
   body = std::string();
   const std::string small = wordArchive("<w:p><w:r><w:t>small</w:t></w:r></w:p>");
-  DocxReader reader;
+  docx::DocxReader reader;
   if (reader.read(zip::MemorySource(small)) != "small\n") return "the small document before";
 
   if (!limitAddressSpace(std::size_t{8} << 20)) return "the limit could not be set";
@@ -144,7 +144,7 @@ std::string_view checkDocxReader() {
   return "";
 }
 
-// A DocxReader that runs out of memory gives the text gathered so far and reads the next
+// A docx::DocxReader that runs out of memory gives the text gathered so far and reads the next
 // document as a new reader would.
 TEST(MemoryLimitTest, ReaderThatRunsOutOfMemoryGivesTheTextSoFar) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator ends the process instead";
@@ -152,7 +152,7 @@ TEST(MemoryLimitTest, ReaderThatRunsOutOfMemoryGivesTheTextSoFar) {
 }
 
 std::string_view checkPlainText() {
-  testing::TempDir t;
+  test::TempDir t;
   std::string want;
   for (int i = 0; want.size() < kMaxPlainTextBytes; ++i) want += "line " + std::to_string(i) + "\n";
   want.resize(kMaxPlainTextBytes);
@@ -160,7 +160,7 @@ std::string_view checkPlainText() {
   fs::RandomAccessFile file;
   if (!file.open(t.at("a.txt"))) return "the file could not be opened";
   fs::PrefixReader reader;
-  Matcher matcher({"line 9"});
+  match::Matcher matcher({"line 9"});
 
   if (!limitAddressSpace(std::size_t{3} << 19)) return "the limit could not be set";
   matcher.start(5);

@@ -5,7 +5,7 @@
 
 #include "console/internal/write_failure.h"
 
-namespace ostrevo::console {
+namespace ostrevo::console::internal {
 namespace {
 
 TEST(OutputPosixTest, OnlyInterruptionsAndAFullNonBlockingDescriptorAreWaitedOut) {
@@ -28,4 +28,4 @@ TEST(OutputPosixTest, OnlyInterruptionsAndAFullNonBlockingDescriptorAreWaitedOut
 }
 
 }  // namespace
-}  // namespace ostrevo::console
+}  // namespace ostrevo::console::internal

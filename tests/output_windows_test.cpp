@@ -5,7 +5,7 @@
 
 #include "console/internal/write_failure.h"
 
-namespace ostrevo::console {
+namespace ostrevo::console::internal {
 namespace {
 
 TEST(OutputWindowsTest, OnlyAClosedPipeEndsQuietly) {
@@ -28,4 +28,4 @@ TEST(OutputWindowsTest, OnlyAClosedPipeEndsQuietly) {
 }
 
 }  // namespace
-}  // namespace ostrevo::console
+}  // namespace ostrevo::console::internal

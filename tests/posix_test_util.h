@@ -7,7 +7,7 @@
 
 #include "test_util.h"
 
-namespace ostrevo::testing {
+namespace ostrevo::test {
 
 // Beside the regular file "file" and the folder "dir", which t must already hold: the FIFO
 // "fifo" and a symbolic link to each kind of thing, "to-file", "to-dir", "to-fifo",
@@ -22,4 +22,4 @@ inline void makeSpecialEntries(const TempDir& t) {
   ASSERT_EQ(symlink(t.at("gone").c_str(), t.at("to-nothing").c_str()), 0);
 }
 
-}  // namespace ostrevo::testing
+}  // namespace ostrevo::test

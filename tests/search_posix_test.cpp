@@ -13,7 +13,7 @@ namespace {
 
 // A FIFO is an entry that is not a directory: it counts, though it is never opened.
 TEST(SearchTest, CountsFifosAmongTheFiles) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("a.txt", "");
   t.write("c.docx", "");
   t.mkdir("old.txt");
@@ -23,7 +23,7 @@ TEST(SearchTest, CountsFifosAmongTheFiles) {
 }
 
 TEST(SearchTest, UnreadableAndSpecialFilesCountButGiveNoText) {
-  testing::TempDir t;
+  test::TempDir t;
   ASSERT_EQ(mkfifo(t.at("pipe.txt").c_str(), 0600), 0);
   t.write("z.txt", "word");
   std::string output;

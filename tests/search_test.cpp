@@ -65,7 +65,7 @@ TEST(SearchTest, WhichFilesQualify) {
 }
 
 TEST(SearchTest, CountsFilesNotDirectories) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("a.txt", "");
   t.write("sub/b.LOG", "");
   t.write("c.docx", "");
@@ -75,7 +75,7 @@ TEST(SearchTest, CountsFilesNotDirectories) {
   EXPECT_EQ(countFiles(t.path(), false), 3);
   EXPECT_EQ(countFiles(t.path(), true), 1);
   // A link to a folder is an entry that is not a directory.
-  if (!testing::makeLink(t.at("sub"), t.at("linked.txt"), true)) {
+  if (!test::makeLink(t.at("sub"), t.at("linked.txt"), true)) {
     GTEST_SKIP() << "cannot make symbolic links here; the end-to-end tests make them on the host";
   }
   EXPECT_EQ(countFiles(t.path(), false), 4);
@@ -83,7 +83,7 @@ TEST(SearchTest, CountsFilesNotDirectories) {
 }
 
 TEST(SearchTest, AtMostFiveHitsPerFileInOffsetOrder) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("seven.txt", "k1 k2 k3 k4 k5 k6 k7");
   const auto results = run(t.path(), {"k"});
   ASSERT_EQ(results.size(), 5u);
@@ -93,14 +93,14 @@ TEST(SearchTest, AtMostFiveHitsPerFileInOffsetOrder) {
 }
 
 TEST(SearchTest, HitsOverlapAndEachOffsetCountsOnce) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("a.txt", "aaaa");
   EXPECT_EQ(run(t.path(), {"aa"}).size(), 3u);
   EXPECT_EQ(run(t.path(), {"aa", "a", "aaa"}).size(), 4u);
 }
 
 TEST(SearchTest, SnippetIsMeasuredWithTheFirstKeyword) {
-  testing::TempDir t;
+  test::TempDir t;
   const std::string pad(100, '-');
   const std::string text = pad + "alpha beta" + pad;
   t.write("a.txt", text);
@@ -112,7 +112,7 @@ TEST(SearchTest, SnippetIsMeasuredWithTheFirstKeyword) {
 }
 
 TEST(SearchTest, MatchingIgnoresCaseButSnippetsKeepIt) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("log.txt", "Error\nerror\nERROR\n\xC3\x89T\xC3\x89 \xD0\x9F\xD1\x80\xD0\xB8");
   const auto results = run(t.path(), {"error"});
   ASSERT_EQ(results.size(), 3u);
@@ -122,7 +122,7 @@ TEST(SearchTest, MatchingIgnoresCaseButSnippetsKeepIt) {
 }
 
 TEST(SearchTest, OnlyTheFirstTwoMegabytesOfPlainTextAreSearched) {
-  testing::TempDir t;
+  test::TempDir t;
   std::string big(3 << 20, 'x');
   big.replace(big.size() - 100, 6, "needle");
   t.write("big.txt", big);
@@ -135,7 +135,7 @@ TEST(SearchTest, OnlyTheFirstTwoMegabytesOfPlainTextAreSearched) {
 }
 
 TEST(SearchTest, ResultsStopAtFiveHundredButEveryFileIsCounted) {
-  testing::TempDir t;
+  test::TempDir t;
   for (int i = 0; i < 120; ++i)
     t.write("f" + std::to_string(1000 + i) + ".txt", "hit hit hit hit hit");
   std::string output;
@@ -147,7 +147,7 @@ TEST(SearchTest, ResultsStopAtFiveHundredButEveryFileIsCounted) {
 }
 
 TEST(SearchTest, MessagesAroundTheSearch) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("a.txt", "one hit");
   t.write("b.png", "hit");
   std::string output;
@@ -159,7 +159,7 @@ TEST(SearchTest, MessagesAroundTheSearch) {
 }
 
 TEST(SearchTest, NoKeywordsReadsEverythingAndFindsNothing) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("a.txt", "anything");
   t.write("b.md", "");
   std::string output;
@@ -168,7 +168,7 @@ TEST(SearchTest, NoKeywordsReadsEverythingAndFindsNothing) {
 }
 
 TEST(SearchTest, ResultsFollowTheWalk) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("b.txt", "x");
   t.write("A.txt", "x");
   t.write("a/inner.txt", "x");
@@ -178,10 +178,11 @@ TEST(SearchTest, ResultsFollowTheWalk) {
 // The search opens files some way ahead of the one it reads; what it finds, and in which
 // order, must be what reading each file alone, in the walk's order, gives.
 TEST(SearchTest, FilesOpenedAheadGiveTheWalksResults) {
-  testing::TempDir t;
+  test::TempDir t;
   std::ifstream in(std::string(OSTREVO_SOURCE_DIR) + "/tests/fixtures/docx/lists.docx",
                    std::ios::binary);
-  const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string document((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   ASSERT_FALSE(document.empty());
   std::vector<std::string> expected;
   for (int d = 0; d < 3; ++d) {
@@ -219,7 +220,7 @@ TEST(SearchTest, FilesOpenedAheadGiveTheWalksResults) {
 }
 
 TEST(SearchTest, SnippetShowsTheHitWhenLowerCasingChangesLengths) {
-  testing::TempDir t;
+  test::TempDir t;
   const std::string dotI = "\xC4\xB0";  // İ, two bytes, lower-cases to one
   const std::string barA = "\xC8\xBA";  // Ⱥ, two bytes, lower-cases to three
   const std::string shrink = std::string() + [&] {

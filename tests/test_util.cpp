@@ -1,5 +1,7 @@
 #include "test_util.h"
 
+#include "fs/file.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -10,7 +12,7 @@
 #include <fstream>
 #include <random>
 
-namespace ostrevo::testing {
+namespace ostrevo::test {
 
 namespace stdfs = std::filesystem;
 
@@ -82,4 +84,14 @@ std::size_t StringSource::read(char* buf, std::size_t size) {
   return n;
 }
 
-}  // namespace ostrevo::testing
+std::string readFilePrefix(const std::string& path, std::size_t maxBytes) {
+  fs::RandomAccessFile file;
+  if (!file.open(path)) return {};
+  fs::PrefixReader reader;
+  reader.start(maxBytes, std::size_t{256} * 1024);
+  while (reader.readPiece(file)) {
+  }
+  return std::string(reader.text());
+}
+
+}  // namespace ostrevo::test

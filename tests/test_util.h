@@ -7,7 +7,7 @@
 
 #include "console/line_reader.h"
 
-namespace ostrevo::testing {
+namespace ostrevo::test {
 
 // A path from UTF-8 bytes, whatever the platform's narrow code page.
 std::filesystem::path utf8Path(std::string_view s);
@@ -30,6 +30,10 @@ class TempDir {
   std::string path_;
 };
 
+// Up to maxBytes bytes from the start of the file at path, read as the search reads a file:
+// through RandomAccessFile and PrefixReader, in pieces; empty when it cannot be opened or read.
+std::string readFilePrefix(const std::string& path, std::size_t maxBytes);
+
 // Makes link a symbolic link to target (a folder when directory is set); false when this system
 // cannot (Wine 8 cannot, and Windows only in developer mode or with the right to).
 bool makeLink(const std::string& target, const std::string& link, bool directory);
@@ -47,4 +51,4 @@ class StringSource : public console::ByteSource {
   std::size_t pos_ = 0;
 };
 
-}  // namespace ostrevo::testing
+}  // namespace ostrevo::test

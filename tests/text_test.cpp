@@ -62,9 +62,9 @@ TEST(Utf8Test, DecodeFirstCharacter) {
   };
   for (const auto& c : cases) {
     const Decoded d = decodeUtf8(c.bytes);
-    EXPECT_EQ(d.cp, c.cp) << testing::PrintToString(std::string(c.bytes));
-    EXPECT_EQ(d.len, c.len) << testing::PrintToString(std::string(c.bytes));
-    EXPECT_EQ(d.valid, c.valid) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(d.cp, c.cp) << ::testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(d.len, c.len) << ::testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(d.valid, c.valid) << ::testing::PrintToString(std::string(c.bytes));
   }
 }
 
@@ -88,9 +88,9 @@ TEST(Utf8Test, DecodeLastCharacter) {
   };
   for (const auto& c : cases) {
     const Decoded d = decodeLastUtf8(c.bytes);
-    EXPECT_EQ(d.cp, c.cp) << testing::PrintToString(std::string(c.bytes));
-    EXPECT_EQ(d.len, c.len) << testing::PrintToString(std::string(c.bytes));
-    EXPECT_EQ(d.valid, c.valid) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(d.cp, c.cp) << ::testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(d.len, c.len) << ::testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(d.valid, c.valid) << ::testing::PrintToString(std::string(c.bytes));
   }
 }
 
@@ -128,7 +128,7 @@ TEST(Utf8Test, IncompleteTail) {
       {"\xE4\xB8\xAD\x80", 0},  // a stray continuation after a whole character
   };
   for (const auto& [bytes, tail] : cases) {
-    EXPECT_EQ(incompleteTail(bytes), tail) << testing::PrintToString(std::string(bytes));
+    EXPECT_EQ(incompleteTail(bytes), tail) << ::testing::PrintToString(std::string(bytes));
   }
 }
 
@@ -197,8 +197,8 @@ TEST(CaseTest, ToLower) {
   };
   std::string out;
   for (const auto& c : cases) {
-    EXPECT_EQ(toLowerInto(c.in, out), c.sameLength) << testing::PrintToString(std::string(c.in));
-    EXPECT_EQ(out, c.out) << testing::PrintToString(std::string(c.in));
+    EXPECT_EQ(toLowerInto(c.in, out), c.sameLength) << ::testing::PrintToString(std::string(c.in));
+    EXPECT_EQ(out, c.out) << ::testing::PrintToString(std::string(c.in));
     EXPECT_EQ(toLower(c.in), c.out);
   }
 }
@@ -239,8 +239,8 @@ TEST(CaseTest, NonAsciiAtEveryPositionAcrossBlocks) {
         std::string text(filler.substr(0, len));
         text.insert(pos, insert);
         const bool wantSame = referenceLower(text, want);
-        EXPECT_EQ(toLowerInto(text, out), wantSame) << testing::PrintToString(text);
-        ASSERT_EQ(out, want) << testing::PrintToString(text);
+        EXPECT_EQ(toLowerInto(text, out), wantSame) << ::testing::PrintToString(text);
+        ASSERT_EQ(out, want) << ::testing::PrintToString(text);
       }
     }
   }
@@ -261,8 +261,8 @@ TEST(CaseTest, RandomBytesMatchReference) {
       text.push_back(static_cast<char>(alphabet[pick(rng)]));
     const bool wantSame = referenceLower(text, want);
     if (round % 2 == 0) out.clear();  // alternate between fresh and reused output
-    EXPECT_EQ(toLowerInto(text, out), wantSame) << testing::PrintToString(text);
-    ASSERT_EQ(out, want) << testing::PrintToString(text);
+    EXPECT_EQ(toLowerInto(text, out), wantSame) << ::testing::PrintToString(text);
+    ASSERT_EQ(out, want) << ::testing::PrintToString(text);
   }
 }
 
@@ -324,7 +324,7 @@ TEST(SpaceTest, TrimSpace) {
       {"\xEF\xBF\xBD ", "\xEF\xBF\xBD"},
   };
   for (const auto& [in, want] : cases) {
-    EXPECT_EQ(trimSpace(in), want) << testing::PrintToString(std::string(in));
+    EXPECT_EQ(trimSpace(in), want) << ::testing::PrintToString(std::string(in));
   }
 }
 

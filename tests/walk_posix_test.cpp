@@ -23,10 +23,10 @@ namespace {
 // The search opens only what leadsToFile allows: opening a FIFO lets its writer go, and a
 // device may never end.
 TEST(WalkTest, FifosDevicesAndLinksAreTypedAndOnlyLinksToFilesLeadToFiles) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("file", "x");
   t.mkdir("dir");
-  ASSERT_NO_FATAL_FAILURE(testing::makeSpecialEntries(t));
+  ASSERT_NO_FATAL_FAILURE(test::makeSpecialEntries(t));
   expectEntries(t.path(), {
                               {"dir", EntryType::kDirectory, false},
                               {"file", EntryType::kFile, true},
@@ -41,7 +41,7 @@ TEST(WalkTest, FifosDevicesAndLinksAreTypedAndOnlyLinksToFilesLeadToFiles) {
 
 TEST(WalkTest, UnreadableDirectoryIsVisitedButNotEntered) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every folder; the end-to-end tests cover this";
-  testing::TempDir t;
+  test::TempDir t;
   t.write("closed/secret.txt", "");
   t.write("open.txt", "");
   ASSERT_EQ(chmod(t.at("closed").c_str(), 0), 0);
@@ -66,7 +66,7 @@ std::string relativeRest(Walker& walker, const std::string& root) {
 // A folder replaced by a link after the folder above it was listed is listed as a folder, but
 // the walk does not go through the link: what lies outside the tree stays outside.
 TEST(WalkTest, FolderSwappedForALinkAfterTheListingIsNotEntered) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("tree/a.txt", "");
   t.write("tree/z/inside.txt", "");
   t.write("outside/secret.txt", "");
@@ -82,7 +82,7 @@ TEST(WalkTest, FolderSwappedForALinkAfterTheListingIsNotEntered) {
 // A file replaced by a link after the listing is refused, whatever the link leads to: a FIFO
 // (whose waiting writer opening it would let go) or a file outside the tree.
 TEST(WalkTest, FileSwappedForALinkAfterTheListingIsNotOpened) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("outside/secret.txt", "secret");
   ASSERT_EQ(mkfifo(t.at("outside/fifo").c_str(), 0600), 0);
   for (const char* target : {"outside/fifo", "outside/secret.txt"}) {
@@ -122,7 +122,7 @@ int openDescriptors() {
 
 // A chain of folders "d0/d1/..." of the given depth under root, each holding "e.txt" (which
 // sorts after the folder inside it), the deepest "leaf.txt"; returns the deepest folder.
-std::string makeChain(const testing::TempDir& t, int depth) {
+std::string makeChain(const test::TempDir& t, int depth) {
   std::string rel = "tree";
   for (int i = 0; i < depth; ++i) {
     rel += "/d" + std::to_string(i);
@@ -136,7 +136,7 @@ std::string makeChain(const testing::TempDir& t, int depth) {
 // those it let go on its way back up.
 TEST(WalkTest, DeepTreeHoldsABoundedNumberOfFolders) {
   if (!std::filesystem::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to count them by";
-  testing::TempDir t;
+  test::TempDir t;
   const int depth = 3 * static_cast<int>(Walker::kHeldFolders);
   makeChain(t, depth);
   const int before = openDescriptors();
@@ -159,7 +159,7 @@ TEST(WalkTest, DeepTreeHoldsABoundedNumberOfFolders) {
 // in its place is not walked; nor is the rest of the one it replaced, which can no longer be
 // found. The folders above it are found again as they were, and their rest is walked.
 TEST(WalkTest, FolderLetGoAndReplacedIsNotTakenForTheOneListed) {
-  testing::TempDir t;
+  test::TempDir t;
   const int depth = static_cast<int>(Walker::kHeldFolders) + 4;
   makeChain(t, depth);
   t.write("tree/r.txt", "");

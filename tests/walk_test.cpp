@@ -14,7 +14,7 @@ namespace ostrevo::fs {
 namespace {
 
 TEST(WalkTest, RootFirstThenEachDirectoryBeforeItsContentsInByteOrder) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("b.txt", "");
   t.write("A.txt", "");
   t.write("a/z.txt", "");
@@ -27,12 +27,12 @@ TEST(WalkTest, RootFirstThenEachDirectoryBeforeItsContentsInByteOrder) {
 }
 
 TEST(WalkTest, LinksBelowTheRootAreNotFollowedButALinkedRootIs) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("real/inside.txt", "");
-  if (!testing::makeLink(t.at("real"), t.at("link"), true)) {
+  if (!test::makeLink(t.at("real"), t.at("link"), true)) {
     GTEST_SKIP() << "cannot make symbolic links here; the end-to-end tests make them on the host";
   }
-  ASSERT_TRUE(testing::makeLink(t.at("real/inside.txt"), t.at("file-link.txt"), false));
+  ASSERT_TRUE(test::makeLink(t.at("real/inside.txt"), t.at("file-link.txt"), false));
   EXPECT_EQ(describe(walkAll(t.path())), "/ /file-link.txt /link /real/ /real/inside.txt ");
   // Through a root that is itself a link to a directory, the walk goes in.
   EXPECT_EQ(describe(walkAll(t.at("link"))), "/ /inside.txt ");
@@ -41,7 +41,7 @@ TEST(WalkTest, LinksBelowTheRootAreNotFollowedButALinkedRootIs) {
 // The search opens only what leadsToFile allows: opening a FIFO lets its writer go, and a
 // device may never end.
 TEST(WalkTest, EntriesAreTypedAndOnlyFilesAndLinksToFilesLeadToFiles) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("file", "x");
   t.mkdir("dir");
   const std::vector<EntryCase> cases = {
@@ -52,7 +52,7 @@ TEST(WalkTest, EntriesAreTypedAndOnlyFilesAndLinksToFilesLeadToFiles) {
 }
 
 TEST(WalkTest, PathsAreCleaned) {
-  testing::TempDir t;
+  test::TempDir t;
   t.write("d/f.txt", "");
   std::vector<std::string> paths;
   Walker walker(t.path() + "//d/./");
@@ -64,7 +64,7 @@ TEST(WalkTest, PathsAreCleaned) {
 }
 
 TEST(WalkTest, MissingRootIsAnError) {
-  testing::TempDir t;
+  test::TempDir t;
   Walker walker(t.at("nope"));
   WalkEntry e;
   ASSERT_TRUE(walker.next(e));
@@ -73,7 +73,7 @@ TEST(WalkTest, MissingRootIsAnError) {
 }
 
 TEST(WalkTest, DeepTreeNeedsNoRecursion) {
-  testing::TempDir t;
+  test::TempDir t;
   // Deep enough that a recursive walk would be costly, short enough for the system's paths.
 #ifdef _WIN32
   // Under Wine every lookup of a deep path costs time in proportion to its depth; 300 levels

@@ -23,6 +23,8 @@
 namespace ostrevo::fs {
 namespace {
 
+using namespace internal;
+
 TEST(WalkWindowsTest, OnlyReparsePointsThatNameAnotherPlaceAreLinks) {
   constexpr DWORD kDir = FILE_ATTRIBUTE_DIRECTORY;
   constexpr DWORD kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
@@ -136,7 +138,7 @@ TEST(WalkWindowsTest, EntriesSwappedForLinksAfterTheListingAreNotFollowed) {
   int made = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::TempDir t;
+    test::TempDir t;
     const std::string root = t.mkdir("root");
     t.write("root/dir/inside.txt", "inside");
     t.write("root/file.txt", "file");
@@ -147,7 +149,7 @@ TEST(WalkWindowsTest, EntriesSwappedForLinksAfterTheListingAreNotFollowed) {
     const std::string listed = root + "\\" + c.name;
     ASSERT_TRUE(MoveFileW(toWidePath(listed).c_str(), toWidePath(t.at("moved")).c_str()));
     const std::string target = c.folder ? t.at("outside") : t.at("outside/secret.txt");
-    if (c.junction ? !makeJunction(target, listed) : !testing::makeLink(target, listed, c.folder)) {
+    if (c.junction ? !makeJunction(target, listed) : !test::makeLink(target, listed, c.folder)) {
       continue;
     }
     ++made;
@@ -235,7 +237,7 @@ struct ShortenChain {
 // form; either way every file is found, under its whole path, and read.
 TEST(WalkWindowsTest, TreesDeeperThanMaxPathAreWalkedAndReadWhole) {
   constexpr int kDepth = 30;
-  testing::TempDir t;
+  test::TempDir t;
   std::vector<std::wstring> names;
   {
     FileHandle parent(CreateFileW(toWidePath(t.path()).c_str(),

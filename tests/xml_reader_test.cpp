@@ -16,6 +16,8 @@
 namespace ostrevo::xml {
 namespace {
 
+using namespace internal;
+
 // Events as a string: <local> for a start, </local> for an end, and character data in double
 // quotes, pieces that follow one another joined (a run may come in any number of pieces).
 class Recorder : public Handler {
@@ -595,7 +597,7 @@ const VectorClassifier kVectorClassifiers[] = {
 
 void PrintTo(const VectorClassifier& tier, std::ostream* out) { *out << tier.name; }
 
-class VectorClassifierTest : public testing::TestWithParam<VectorClassifier> {};
+class VectorClassifierTest : public ::testing::TestWithParam<VectorClassifier> {};
 
 // Every byte value at every place of a block, over a background of each kind, and random
 // blocks: each vector classifier gives the plain definition's masks. A classifier this
@@ -674,8 +676,8 @@ TEST_P(VectorClassifierTest, GivesThePlainMasks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(XmlClassifyTest, VectorClassifierTest,
-                         testing::ValuesIn(kVectorClassifiers),
-                         [](const testing::TestParamInfo<VectorClassifier>& param) {
+                         ::testing::ValuesIn(kVectorClassifiers),
+                         [](const ::testing::TestParamInfo<VectorClassifier>& param) {
                            return std::string(param.param.name);
                          });
 
@@ -714,16 +716,17 @@ TEST(XmlClassifyTest, PlainMasksOfTheBytesThatMatter) {
     std::string_view end;
     unsigned span;
   } kEnds[] = {
-      {"\xE4", 63},          {"\xE4\xB8", 62},     {"\xF0\x9F\x98", 61}, {"\xC3", 63},
-      {"\xE4x", 62},         {"\xE4\xE4", 62},     {"\xF0x\xE4", 61},     {"\xE0\x80", 62},
-      {"\xC3\xA9", 64},     {"\xE4\xB8\xAD", 64}, {"\xC0", 64},           {"\xF5", 64},
-      {"\xFF", 64},          {"\xB8", 64},         {"x", 64},
+      {"\xE4", 63},         {"\xE4\xB8", 62}, {"\xF0\x9F\x98", 61},
+      {"\xC3", 63},         {"\xE4x", 62},    {"\xE4\xE4", 62},
+      {"\xF0x\xE4", 61},    {"\xE0\x80", 62}, {"\xC3\xA9", 64},
+      {"\xE4\xB8\xAD", 64}, {"\xC0", 64},     {"\xF5", 64},
+      {"\xFF", 64},         {"\xB8", 64},     {"x", 64},
   };
   for (const auto& e : kEnds) {
     std::fill(block, block + 64, 'x');
     std::copy(e.end.begin(), e.end.end(), block + 64 - e.end.size());
     classifyPlain(block, &m);
-    EXPECT_EQ(m.span, e.span) << testing::PrintToString(e.end);
+    EXPECT_EQ(m.span, e.span) << ::testing::PrintToString(e.end);
   }
 }
 
@@ -962,7 +965,7 @@ TEST(XmlTextStepTest, PlainTextLengthIsTheDefinitions) {
   auto expectSame = [&](const char* p, const std::string& what) {
     const std::size_t want = byDefinition(p);
     const std::size_t got = simd::plainTextLength(p);
-    EXPECT_EQ(got, want) << what << ": " << testing::PrintToString(std::string(p, 32));
+    EXPECT_EQ(got, want) << what << ": " << ::testing::PrintToString(std::string(p, 32));
     return got == want;
   };
   for (const std::string_view filler : {"a", "\xC3\xA9", "\xE4\xB8\xAD", "\xEF\xBC\x8C"}) {

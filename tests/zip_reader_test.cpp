@@ -18,9 +18,9 @@ static void PrintTo(EntryReader::Status s, std::ostream* os) {
 
 namespace {
 
-using testing::makeZip;
-using testing::ZipEntrySpec;
-using testing::ZipOptions;
+using test::makeZip;
+using test::ZipEntrySpec;
+using test::ZipOptions;
 using Status = EntryReader::Status;
 
 constexpr char kMain[] = "word/document.xml";
@@ -280,7 +280,7 @@ TEST(ZipReaderTest, OtherFilesAreNoArchives) {
     SCOPED_TRACE(f.substr(0, 40));
     EXPECT_EQ(readMainPart(f).stage, Stage::kArchive);
   }
-  testing::TempDir dir;
+  test::TempDir dir;
   FileSource file;
   EXPECT_FALSE(file.open(dir.at("missing.zip")));
   EXPECT_FALSE(file.open(dir.path()));
@@ -291,7 +291,7 @@ TEST(ZipReaderTest, OtherFilesAreNoArchives) {
 // The program reads archives from files: the same bytes there give the same data.
 TEST(ZipReaderTest, ReadsAnArchiveFromAFile) {
   const std::string data = text(300000);
-  testing::TempDir dir;
+  test::TempDir dir;
   FileSource file;
   ASSERT_TRUE(file.open(dir.write("a.docx", makeZip({entry("a", "x"), entry(kMain, data)}))));
   Archive archive;
@@ -403,13 +403,13 @@ TEST(ZipReaderTest, DamageEndsTheDataWithAnError) {
       {"damaged deflate data",
        with(entry(kMain, bigText),
             [&](ZipEntrySpec& e) {
-              e.compressed = testing::deflateRaw(bigText.substr(0, 400000), false) + "\x07xyz";
+              e.compressed = test::deflateRaw(bigText.substr(0, 400000), false) + "\x07xyz";
             }),
        bigText.substr(0, 400000)},
       {"deflate data cut short",
        with(entry(kMain, bigText),
             [&](ZipEntrySpec& e) {
-              e.compressed = testing::deflateRaw(bigText.substr(0, 400000), false);
+              e.compressed = test::deflateRaw(bigText.substr(0, 400000), false);
             }),
        bigText.substr(0, 400000)},
   };
@@ -432,8 +432,7 @@ TEST(ZipReaderTest, OneReaderReadsEntryAfterEntry) {
   const std::string big = text(3 << 20);
   const std::string small = text(5000);
   ZipEntrySpec damaged = entry(kMain, big);
-  damaged.compressed =
-      testing::deflateRaw(big.substr(0, 400000), false) + "\x07xyz" + noise(200000);
+  damaged.compressed = test::deflateRaw(big.substr(0, 400000), false) + "\x07xyz" + noise(200000);
   struct Step {
     const char* label;
     std::string archive;
@@ -483,7 +482,7 @@ TEST(ZipReaderTest, OneReaderReadsEntryAfterEntry) {
 // Compressed data cut anywhere: what comes out is a prefix of the data, then an error.
 TEST(ZipReaderTest, DeflateDataCutAtManyPoints) {
   const std::string data = text(200000) + noise(100000);
-  const std::string full = testing::deflateRaw(data);
+  const std::string full = test::deflateRaw(data);
   for (std::size_t cut = 0; cut < full.size(); cut += full.size() / 97 + 1) {
     SCOPED_TRACE(cut);
     ZipEntrySpec e = entry(kMain, data);
@@ -562,7 +561,7 @@ TEST(ZipReaderTest, MostBytesBoundsWhatTheDataCanGive) {
   constexpr std::uint64_t kInflated = UINT64_MAX;
   const std::string zeros(std::size_t{16} << 20, '\0');
   ZipEntrySpec smallest = entry(kMain, zeros);
-  smallest.compressed = testing::deflateRaw(zeros, true, 9);
+  smallest.compressed = test::deflateRaw(zeros, true, 9);
   ZipEntrySpec lying = entry(kMain, text(1000));
   lying.dataDescriptor = true;  // so that the local header has no size to disagree
   lying.uncompressedSize = std::uint64_t{33} * 1000 * 1000;
@@ -588,10 +587,9 @@ TEST(ZipReaderTest, MostBytesBoundsWhatTheDataCanGive) {
     Entry e;
     ASSERT_TRUE(archive.open(source) && archive.findFirst(kMain, e));
     ASSERT_TRUE(reader.open(archive, e, c.limit));
-    const std::uint64_t compressed = c.entry.compressed ? c.entry.compressed->size()
-                                     : c.entry.method == 0
-                                         ? c.entry.data.size()
-                                         : testing::deflateRaw(c.entry.data).size();
+    const std::uint64_t compressed = c.entry.compressed    ? c.entry.compressed->size()
+                                     : c.entry.method == 0 ? c.entry.data.size()
+                                                           : test::deflateRaw(c.entry.data).size();
     EXPECT_EQ(reader.mostBytes(), c.most != kInflated ? c.most : 1032 * compressed);
     Outcome out;
     readAll(reader, out);
@@ -619,9 +617,9 @@ TEST(ZipReaderTest, LyingArchivesAreRefused) {
     return o;
   };
   // Where the directory and the records behind it lie in the plain archive.
-  testing::ZipLayout plain;
+  test::ZipLayout plain;
   makeZip(entries, {}, &plain);
-  testing::ZipLayout wide;
+  test::ZipLayout wide;
   makeZip(entries, zip64(), &wide);
   const std::uint64_t plainSize = plain.endOffset - plain.directoryOffset;
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace ostrevo::testing {
+namespace ostrevo::test {
 namespace {
 
 constexpr std::uint32_t kMarker32 = 0xFFFFFFFF;
@@ -179,4 +179,4 @@ std::string makeZip(const std::vector<ZipEntrySpec>& entries, const ZipOptions& 
   return out;
 }
 
-}  // namespace ostrevo::testing
+}  // namespace ostrevo::test

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ostrevo::testing {
+namespace ostrevo::test {
 
 // Raw Deflate (no zlib header) of data. Without finish the stream is flushed to a byte
 // boundary but left open: no final block, as if cut off there.
@@ -68,4 +68,4 @@ struct ZipLayout {
 std::string makeZip(const std::vector<ZipEntrySpec>& entries, const ZipOptions& options = {},
                     ZipLayout* layout = nullptr);
 
-}  // namespace ostrevo::testing
+}  // namespace ostrevo::test

@@ -148,7 +148,7 @@ def generate(ucd_dir):
         "// clang-format off",
         '#include "text/internal/unicode_tables.h"',
         "",
-        "namespace ostrevo::text::tables {",
+        "namespace ostrevo::text::internal {",
         "",
         "// %d code points have a simple lower-case mapping; %d distinct blocks of %d."
         % (len(deltas), len(blocks), BLOCK_SIZE),
@@ -175,7 +175,7 @@ def generate(ucd_dir):
         "};",
         "const std::size_t kWhiteSpaceCount = sizeof(kWhiteSpace) / sizeof(kWhiteSpace[0]);",
         "",
-        "}  // namespace ostrevo::text::tables",
+        "}  // namespace ostrevo::text::internal",
         "// clang-format on",
         "",
     ]

@@ -11,6 +11,8 @@
 #include "console/output.h"
 
 namespace ostrevo::console {
+
+using namespace internal;
 namespace {
 
 // A descriptor that a parent set to non-blocking says "not now" (EAGAIN) instead of waiting;
@@ -75,6 +77,8 @@ class FdInput : public ByteSource {
 
 }  // namespace
 
+namespace internal {
+
 WriteFailure classifyWriteFailure(unsigned long code) {
   const int err = static_cast<int>(code);
   if (err == EINTR) return WriteFailure::kInterrupted;
@@ -96,6 +100,8 @@ void endOnWriteFailure(unsigned long code) {
   writeAll(STDERR_FILENO, writeErrorLine(std::strerror(static_cast<int>(code))));
   std::exit(kWriteErrorStatus);
 }
+
+}  // namespace internal
 
 Output& standardOutput() {
   static FdOutput out;

@@ -10,6 +10,8 @@
 #include "text/utf8.h"
 
 namespace ostrevo::console {
+
+using namespace internal;
 namespace {
 
 bool isConsole(HANDLE h) {
@@ -152,6 +154,8 @@ class HandleInput : public ByteSource {
 
 }  // namespace
 
+namespace internal {
+
 WriteFailure classifyWriteFailure(unsigned long code) {
   // Nothing here is waited out: Windows waits in the call itself, and a full non-blocking
   // pipe takes nothing without failing. A pipe whose reader closed its end says one of these
@@ -187,6 +191,8 @@ void endOnWriteFailure(unsigned long code) {
   writeAll(GetStdHandle(STD_ERROR_HANDLE), writeErrorLine(reason));
   std::exit(kWriteErrorStatus);
 }
+
+}  // namespace internal
 
 Output& standardOutput() {
   static HandleOutput out;

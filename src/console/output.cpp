@@ -7,6 +7,8 @@
 
 namespace ostrevo::console {
 
+namespace internal {
+
 // English, in the usual "program: what: why" form: the reason comes from the system in
 // English, and ASCII reads the same whatever code page the reader of standard error assumes.
 std::string writeErrorLine(std::string_view reason) {
@@ -15,6 +17,8 @@ std::string writeErrorLine(std::string_view reason) {
   line += '\n';
   return line;
 }
+
+}  // namespace internal
 
 std::string format(const char* fmt, ...) {
   va_list args;

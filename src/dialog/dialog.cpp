@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "dialog/progress_lines.h"
 #include "fs/file.h"
 #include "search/search.h"
 #include "text/case.h"
@@ -111,7 +112,8 @@ bool askAndSearch(console::LineReader& in, console::Output& out) {
   const bool docxOnly = answer == "2";
 
   out.write(kStarting);
-  const std::vector<Result> results = search(root, keywords, docxOnly, out);
+  ProgressLines progress(out);
+  const std::vector<Result> results = search(root, keywords, docxOnly, progress);
   printResults(results, out);
   return true;
 }

@@ -1,15 +1,7 @@
 #include "fs/file.h"
 
-#include <algorithm>
-
 // Reading that is the same on every platform, over RandomAccessFile's single reads.
 namespace ostrevo::fs {
-namespace {
-
-// The buffer grows by this much at most beyond what the file holds.
-constexpr std::size_t kPieceBytes = std::size_t{256} * 1024;
-
-}  // namespace
 
 std::size_t RandomAccessFile::readAt(std::uint64_t offset, char* buf, std::size_t n) const {
   std::size_t got = 0;
@@ -20,16 +12,6 @@ std::size_t RandomAccessFile::readAt(std::uint64_t offset, char* buf, std::size_
     got += static_cast<std::size_t>(r);
   }
   return got;
-}
-
-std::string readFilePrefix(const std::string& path, std::size_t maxBytes) {
-  RandomAccessFile file;
-  if (!file.open(path)) return {};
-  PrefixReader reader;
-  reader.start(maxBytes, kPieceBytes);
-  while (reader.readPiece(file)) {
-  }
-  return std::string(reader.text());
 }
 
 }  // namespace ostrevo::fs

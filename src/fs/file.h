@@ -15,12 +15,6 @@
 
 namespace ostrevo::fs {
 
-// Up to maxBytes bytes from the start of the file at path, following links. Only regular
-// files are read: a directory, FIFO, socket or device gives empty text, and opening never
-// blocks. A read error gives empty text. Opening is itself an act on a FIFO or device, so
-// callers make sure first that path is a file (isRegularFile, or the walk's listing).
-std::string readFilePrefix(const std::string& path, std::size_t maxBytes);
-
 // True when path names a regular file, links followed: the only kind worth opening, since
 // opening a FIFO or device can affect other processes (a FIFO's writer is let go). A path
 // holding a NUL byte names nothing.
@@ -43,8 +37,9 @@ std::size_t spareDescriptors(std::size_t max);
 namespace ostrevo::fs {
 
 // A regular file opened for reading at any offset; closed when the object goes. Opening
-// never blocks and refuses anything but a regular file (links followed); as with
-// readFilePrefix, callers make sure first that path is a file.
+// never blocks and refuses anything but a regular file (links followed). Opening is itself an
+// act on a FIFO or device (a FIFO's waiting writer is let go), so callers make sure first that
+// path is a file: isRegularFile, or the walk's listing (open(entry) looks itself).
 class RandomAccessFile {
  public:
   RandomAccessFile() = default;

@@ -13,6 +13,8 @@
 #include "fs/path.h"
 
 namespace ostrevo::fs {
+
+using namespace internal;
 namespace {
 
 // O_NONBLOCK: should a FIFO be met after all, opening it does not wait for a writer.

@@ -12,6 +12,8 @@
 #include "fs/path.h"
 
 namespace ostrevo::fs {
+
+using namespace internal;
 namespace {
 
 // Shared with every other opener, so that a document open in an editor, or a file that

@@ -4,6 +4,8 @@
 
 namespace ostrevo::fs {
 
+using namespace internal;
+
 std::string cleanPath(std::string_view p) {
   const std::size_t volLen = volumeNameLength(p);
   const std::string_view vol = p.substr(0, volLen);

@@ -7,6 +7,8 @@ namespace ostrevo::fs {
 
 const char kSeparator = '/';
 
+namespace internal {
+
 bool isSeparator(char c) { return c == '/'; }
 
 std::size_t volumeNameLength(std::string_view /*path*/) { return 0; }
@@ -20,4 +22,5 @@ std::string joinRaw(std::string_view dir, std::string_view name) {
   return s;
 }
 
+}  // namespace internal
 }  // namespace ostrevo::fs

@@ -7,6 +7,8 @@ namespace ostrevo::fs {
 
 const char kSeparator = '\\';
 
+namespace internal {
+
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 namespace {
@@ -43,4 +45,5 @@ std::string joinRaw(std::string_view dir, std::string_view name) {
   return s;
 }
 
+}  // namespace internal
 }  // namespace ostrevo::fs

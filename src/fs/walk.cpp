@@ -8,6 +8,8 @@
 
 namespace ostrevo::fs {
 
+using namespace internal;
+
 bool leadsToFile(const WalkEntry& entry) {
   switch (entry.type) {
     case EntryType::kFile:

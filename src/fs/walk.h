@@ -43,7 +43,9 @@ enum class OpenResult {
   kFailed,
 };
 
+namespace internal {
 class Folder;
+}  // namespace internal
 
 struct WalkEntry {
   std::string path;       // as the walk formed it
@@ -53,7 +55,7 @@ struct WalkEntry {
   EntryType type = EntryType::kUnknown;
   // The folder the entry was listed in, which it is opened relative to; null for the root,
   // which is opened by its path.
-  std::shared_ptr<const Folder> folder;
+  std::shared_ptr<const internal::Folder> folder;
 };
 
 // True when the entry is a regular file or a link that leads to one: the only entries worth

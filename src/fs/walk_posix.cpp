@@ -11,7 +11,7 @@
 #include "fs/path.h"
 #include "fs/walk.h"
 
-namespace ostrevo::fs {
+namespace ostrevo::fs::internal {
 namespace {
 
 EntryType typeOfListed(unsigned char dType) {
@@ -122,4 +122,4 @@ std::optional<EntryType> entryTypeByPath(const std::string& path) {
   return typeOfMode(st.st_mode);
 }
 
-}  // namespace ostrevo::fs
+}  // namespace ostrevo::fs::internal

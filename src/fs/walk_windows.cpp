@@ -13,7 +13,7 @@
 #include "fs/path.h"
 #include "fs/walk.h"
 
-namespace ostrevo::fs {
+namespace ostrevo::fs::internal {
 namespace {
 
 // Shared with every other opener, so that a folder or file another program holds open, or is
@@ -249,4 +249,4 @@ std::optional<EntryType> entryTypeByPath(const std::string& path) {
   return typeOfAttributes(*attrs);
 }
 
-}  // namespace ostrevo::fs
+}  // namespace ostrevo::fs::internal

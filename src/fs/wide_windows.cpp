@@ -5,7 +5,7 @@
 #include "fs/internal/handle_windows.h"
 #include "text/utf8.h"
 
-namespace ostrevo::fs {
+namespace ostrevo::fs::internal {
 namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
@@ -105,4 +105,4 @@ std::optional<DWORD> attributesFollowingLinks(const std::wstring& widePath) {
   return info.dwFileAttributes;
 }
 
-}  // namespace ostrevo::fs
+}  // namespace ostrevo::fs::internal

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fs/file.h"
-#include "search/matcher.h"
+#include "match/matcher.h"
 
 namespace ostrevo {
 
@@ -21,7 +21,7 @@ inline constexpr std::size_t kPlainTextPieceBytes = std::size_t{256} * 1024;
 // whose buffer holds the text returned until its next use. pieceBytes is for the tests, which
 // cut the text everywhere.
 template <class File>
-std::string_view readPlainText(const File& file, fs::PrefixReader& reader, Matcher& matcher,
+std::string_view readPlainText(const File& file, fs::PrefixReader& reader, match::Matcher& matcher,
                                std::size_t pieceBytes = kPlainTextPieceBytes) {
   reader.start(kMaxPlainTextBytes, pieceBytes);
   while (reader.readPiece(file)) matcher.grow(reader.text());

@@ -6,10 +6,10 @@
 #include <new>
 #include <optional>
 
+#include "docx/docx.h"
 #include "fs/file.h"
 #include "fs/walk.h"
-#include "search/docx.h"
-#include "search/matcher.h"
+#include "match/matcher.h"
 #include "search/plain_text.h"
 #include "search/snippet.h"
 #include "text/case.h"
@@ -19,14 +19,13 @@ namespace ostrevo {
 namespace {
 
 constexpr std::string_view kDocxExtension = ".docx";
-constexpr auto kProgressInterval = std::chrono::milliseconds(300);
 
 bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Reused from file to file so that the hot loop allocates nothing once warmed up.
 struct Buffers {
   fs::PrefixReader plain;  // the text of a plain-text file
-  DocxReader docx;         // the text of a Word document
+  docx::DocxReader docx;   // the text of a Word document
 };
 
 enum class FileKind { kOther, kPlainText, kDocx };
@@ -46,7 +45,7 @@ bool qualifiesAs(FileKind kind, bool docxOnly) {
 // The text of an opened file of the given kind, as a view into buffers; matcher sees plain
 // text grow as it is read.
 std::string_view textOf(FileKind kind, const zip::FileSource& source, Buffers& buffers,
-                        Matcher& matcher) {
+                        match::Matcher& matcher) {
   switch (kind) {
     case FileKind::kPlainText:
       return readPlainText(source.file(), buffers.plain, matcher);
@@ -252,23 +251,13 @@ std::int64_t countFiles(const std::string& root, bool docxOnly) {
   return total;
 }
 
-std::string extractText(const std::string& path) {
-  if (!fs::isRegularFile(path)) return {};
-  const FileKind kind = kindOf(path);
-  zip::FileSource file;
-  if (kind == FileKind::kOther || !file.open(path)) return {};
-  Buffers buffers;
-  Matcher nothing({});
-  return std::string(textOf(kind, file, buffers, nothing));
-}
-
 std::vector<Result> search(const std::string& root, const std::vector<std::string>& keywords,
-                           bool docxOnly, console::Output& out) {
+                           bool docxOnly, Progress& progress) {
   using Clock = std::chrono::steady_clock;
-  out.write("\n  正在统计文件数量...\n");
+  progress.counting();
   const std::int64_t total = countFiles(root, docxOnly);
   if (total == 0) {
-    out.write("  所选范围内没有可搜索的文件（类型不匹配或目录为空）\n");
+    progress.nothingToSearch();
     return {};
   }
 
@@ -279,7 +268,7 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
   const std::size_t snippetKeywordLength = keywords.empty() ? 0 : keywords.front().size();
 
   Buffers buffers;
-  Matcher matcher(keywords);
+  match::Matcher matcher(keywords);
   FilesAhead files(root, docxOnly);
   while (Upcoming* file = files.next()) {
     const std::size_t limit = std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
@@ -300,19 +289,16 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
       // matcher and the buffers begin each file afresh.
     }
     ++processed;
+    // The clock is read only after a qualifying file, so a long run of files that do not
+    // qualify leaves the progress as it was.
     const auto now = Clock::now();
     files.took(now - started, textBytes);
     if (now - last >= kProgressInterval) {
-      out.write(console::format("\r  搜索进度: %lld/%lld (%.0f%%)  命中 %lld 处    ",
-                                static_cast<long long>(processed), static_cast<long long>(total),
-                                static_cast<double>(processed) * 100 / static_cast<double>(total),
-                                static_cast<long long>(results.size())));
+      progress.searching(processed, total, results.size());
       last = now;
     }
   }
-  out.write(console::format("\r  搜索完成: %lld/%lld (100%%)  命中 %lld 处    \n",
-                            static_cast<long long>(processed), static_cast<long long>(total),
-                            static_cast<long long>(results.size())));
+  progress.finished(processed, total, results.size());
   return results;
 }
 

@@ -2,16 +2,17 @@
 // file's text, finds up to five hits per file and returns them as Results.
 //
 // Nothing here reports an error: what cannot be read gives empty text, what cannot be walked
-// is passed over.
+// is passed over. How far the search has come goes to a Progress, which the dialog turns into
+// the lines it prints; the search pass itself writes nothing.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
-
-#include "console/output.h"
 
 namespace ostrevo {
 
@@ -37,13 +38,29 @@ bool qualifies(std::string_view path, bool docxOnly);
 // The number of qualifying files under root.
 std::int64_t countFiles(const std::string& root, bool docxOnly);
 
-// The text of one file: the first 2 MiB of a plain-text file, the document text of a .docx
-// file, and empty text for any other path or what cannot be read.
-std::string extractText(const std::string& path);
+// What a search tells while it runs, in this order: counting(), then either nothingToSearch()
+// or searching() at most once per kProgressInterval and finished() once. Counts are of
+// qualifying files; results is how many records the search holds so far.
+class Progress {
+ public:
+  virtual ~Progress() = default;
+  // The qualifying files are being counted.
+  virtual void counting() = 0;
+  // None qualifies: the search ends here, with no results.
+  virtual void nothingToSearch() = 0;
+  // processed of total files handled so far. processed may exceed total when files appear
+  // during the search.
+  virtual void searching(std::int64_t processed, std::int64_t total, std::size_t results) = 0;
+  // Every file has been handled.
+  virtual void finished(std::int64_t processed, std::int64_t total, std::size_t results) = 0;
+};
 
-// Searches every qualifying file under root for the lower-cased keywords. Writes the counting
-// message, the progress line and the completion line to out.
+// The least time between two calls of Progress::searching.
+inline constexpr std::chrono::milliseconds kProgressInterval{300};
+
+// Searches every qualifying file under root for the lower-cased keywords, telling progress how
+// far it has come.
 std::vector<Result> search(const std::string& root, const std::vector<std::string>& keywords,
-                           bool docxOnly, console::Output& out = console::standardOutput());
+                           bool docxOnly, Progress& progress);
 
 }  // namespace ostrevo

@@ -83,20 +83,20 @@ void copyChar(char* w, const unsigned char* s, std::size_t len) {
 // Length in bytes of the lower-cased form of the character (or invalid byte) d.
 int loweredLength(const Decoded& d) {
   if (!d.valid) return static_cast<int>(sizeof kReplacementUtf8);
-  return encodedLength(tables::lowerMapping(d.cp));
+  return encodedLength(internal::lowerMapping(d.cp));
 }
 
 }  // namespace
 
-char32_t simpleLower(char32_t cp) { return cp > 0x10FFFF ? cp : tables::lowerMapping(cp); }
+char32_t simpleLower(char32_t cp) { return cp > 0x10FFFF ? cp : internal::lowerMapping(cp); }
 
 bool isLowerCaseTarget(char32_t cp) {
-  return std::binary_search(tables::kLowerTargets,
-                            tables::kLowerTargets + tables::kLowerTargetCount, cp);
+  return std::binary_search(internal::kLowerTargets,
+                            internal::kLowerTargets + internal::kLowerTargetCount, cp);
 }
 
 std::span<const LowerToAscii> lowerToAscii() {
-  return {tables::kLowerToAscii, tables::kLowerToAsciiCount};
+  return {internal::kLowerToAscii, internal::kLowerToAsciiCount};
 }
 
 bool toLowerInto(std::string_view text, std::string& out) {
@@ -162,7 +162,7 @@ bool toLowerInto(std::string_view text, std::string& out) {
         ++i;
         continue;
       }
-      const char32_t lower = tables::lowerMapping(cp);
+      const char32_t lower = internal::lowerMapping(cp);
       if (lower == cp) {
         // Most non-ASCII text (CJK, most of every script) has no mapping: copy it as is.
         copyChar(w, in + i, len);

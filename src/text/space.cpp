@@ -6,8 +6,8 @@
 namespace ostrevo::text {
 
 bool isWhiteSpace(char32_t cp) {
-  for (std::size_t i = 0; i < tables::kWhiteSpaceCount; ++i) {
-    const tables::CodeRange& r = tables::kWhiteSpace[i];
+  for (std::size_t i = 0; i < internal::kWhiteSpaceCount; ++i) {
+    const internal::CodeRange& r = internal::kWhiteSpace[i];
     if (cp < r.first) return false;  // the ranges ascend
     if (cp <= r.last) return true;
   }

@@ -4,7 +4,7 @@
 // clang-format off
 #include "text/internal/unicode_tables.h"
 
-namespace ostrevo::text::tables {
+namespace ostrevo::text::internal {
 
 // 1433 code points have a simple lower-case mapping; 24 distinct blocks of 256.
 const std::uint8_t kLowerBlockIndex[kLowerBlockCount] = {
@@ -572,5 +572,5 @@ const CodeRange kWhiteSpace[] = {
 };
 const std::size_t kWhiteSpaceCount = sizeof(kWhiteSpace) / sizeof(kWhiteSpace[0]);
 
-}  // namespace ostrevo::text::tables
+}  // namespace ostrevo::text::internal
 // clang-format on

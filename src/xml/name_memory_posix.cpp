@@ -9,7 +9,7 @@
 
 // A large block is a mapping of its own, which mremap grows in place where the addresses after
 // it are free and otherwise moves by its page tables: its bytes are never copied.
-namespace ostrevo::xml::name_memory {
+namespace ostrevo::xml::internal::name_memory {
 
 char* grow(char* block, std::size_t size, std::size_t n, std::size_t* grown) {
   if (n < kLargeBlock) {
@@ -43,4 +43,4 @@ void release(char* block, std::size_t size) {
   }
 }
 
-}  // namespace ostrevo::xml::name_memory
+}  // namespace ostrevo::xml::internal::name_memory

@@ -10,7 +10,7 @@
 // of addresses reserved far beyond it, and grows by committing more of that range: only a
 // block that outgrows its range (a gigabyte at first) is moved, and copied, to a range twice as
 // large as it needs.
-namespace ostrevo::xml::name_memory {
+namespace ostrevo::xml::internal::name_memory {
 namespace {
 
 // Reserved addresses cost nothing but the addresses, of which a 64-bit process has terabytes;
@@ -61,4 +61,4 @@ void release(char* block, std::size_t size) {
   }
 }
 
-}  // namespace ostrevo::xml::name_memory
+}  // namespace ostrevo::xml::internal::name_memory

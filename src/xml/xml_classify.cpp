@@ -3,7 +3,7 @@
 #include "xml/internal/xml_chars.h"
 #include "xml/internal/xml_simd.h"
 
-namespace ostrevo::xml {
+namespace ostrevo::xml::internal {
 namespace {
 
 // Whether the n bytes at p (fewer than their lead announces) may start an XML character: a
@@ -181,4 +181,4 @@ bool haveAvx512() {
   return have;
 }
 
-}  // namespace ostrevo::xml
+}  // namespace ostrevo::xml::internal

@@ -3,7 +3,7 @@
 
 #include "xml/internal/xml_classify.h"
 
-namespace ostrevo::xml {
+namespace ostrevo::xml::internal {
 namespace {
 
 __m256i eq(__m256i v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
@@ -105,4 +105,4 @@ void classifyAvx2(const char* block, Masks* m) {
   *m = Masks{notName, nonAscii, text, cdata, value, span};
 }
 
-}  // namespace ostrevo::xml
+}  // namespace ostrevo::xml::internal

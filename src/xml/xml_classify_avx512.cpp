@@ -5,7 +5,7 @@
 
 #include "xml/internal/xml_classify.h"
 
-namespace ostrevo::xml {
+namespace ostrevo::xml::internal {
 namespace {
 
 using Mask = unsigned long long;
@@ -123,4 +123,4 @@ void classifyAvx512(const char* block, Masks* m) {
   *m = Masks{notName, nonAscii, text, cdata, value, span};
 }
 
-}  // namespace ostrevo::xml
+}  // namespace ostrevo::xml::internal

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace ostrevo::xml {
+namespace ostrevo::xml::internal {
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -88,4 +88,4 @@ const char* checkXmlDecl(std::string_view body) {
   return d.atEnd() ? nullptr : kMalformed;
 }
 
-}  // namespace ostrevo::xml
+}  // namespace ostrevo::xml::internal

@@ -24,7 +24,7 @@ class DirectReader {
  public:
   // What the reader learns of the tags it reads: kept by whoever reads document after
   // document, so that the next one starts knowing them.
-  using Memo = MachineBase::Memo;
+  using Memo = internal::MachineBase::Memo;
 
   DirectReader(H& handler, Memo& memo) : machine_(handler, &memo) {}
   DirectReader(const DirectReader&) = delete;
@@ -38,7 +38,7 @@ class DirectReader {
   void useClassifier(Classifier kind) { machine_.useClassifier(kind); }
 
  private:
-  Machine<H> machine_;
+  internal::Machine<H> machine_;
 };
 
 }  // namespace ostrevo::xml

@@ -7,7 +7,7 @@
 #include "xml/internal/xml_decl.h"
 #include "xml/internal/xml_machine.h"
 
-namespace ostrevo::xml {
+namespace ostrevo::xml::internal {
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -433,4 +433,4 @@ const char* MachineBase::declaration(const char* p, const char* end) {
   return p;
 }
 
-}  // namespace ostrevo::xml
+}  // namespace ostrevo::xml::internal

@@ -12,10 +12,10 @@ namespace ostrevo::xml {
 
 // Reader's machine calls the Handler's virtual functions; its code is made here, where feed()
 // calls it. The XML reader's tests read documents through this one; the Word path reads them
-// through Machine<TextGatherer> (search/docx.cpp), made from the same template.
+// through Machine<TextGatherer> (docx/docx.cpp), made from the same template.
 struct Reader::State {
   explicit State(Handler& handler) : machine(handler) {}
-  Machine<Handler> machine;
+  internal::Machine<Handler> machine;
 };
 
 Reader::Reader(Handler& handler) : state_(std::make_unique<State>(handler)) {}
@@ -27,6 +27,8 @@ bool Reader::finish() { return state_->machine.finish(); }
 void Reader::useClassifier(Classifier kind) { state_->machine.useClassifier(kind); }
 bool Reader::failed() const { return state_->machine.failed(); }
 const std::string& Reader::error() const { return state_->machine.error(); }
+
+namespace internal {
 
 MachineBase::MachineBase(Memo* memo) : memo_(memo) {
   if (memo_ == nullptr) {
@@ -240,4 +242,5 @@ bool AttributeNames::hasDuplicate() {
   return std::adjacent_find(starts, starts + count_, same) != starts + count_;
 }
 
+}  // namespace internal
 }  // namespace ostrevo::xml

@@ -1,4 +1,4 @@
-#include "zip/crc32.h"
+#include "zip/internal/crc32.h"
 
 #include <zlib.h>
 
@@ -23,17 +23,17 @@ std::uint32_t crc32Zlib(std::uint32_t crc, const char* data, std::size_t n) {
   return crc;
 }
 
-detail::Crc32Method fastest() {
-  static const detail::Crc32Method method =
-      detail::haveWideCarrylessMultiply() ? detail::Crc32Method::kVpclmul
-      : detail::haveCarrylessMultiply()   ? detail::Crc32Method::kPclmul
-                                          : detail::Crc32Method::kZlib;
+internal::Crc32Method fastest() {
+  static const internal::Crc32Method method =
+      internal::haveWideCarrylessMultiply() ? internal::Crc32Method::kVpclmul
+      : internal::haveCarrylessMultiply()   ? internal::Crc32Method::kPclmul
+                                            : internal::Crc32Method::kZlib;
   return method;
 }
 
 }  // namespace
 
-namespace detail {
+namespace internal {
 
 bool haveCarrylessMultiply() {
   static const bool have = [] {
@@ -80,10 +80,9 @@ std::uint32_t crc32UpdateBy(Crc32Method method, std::uint32_t crc, const char* d
   return crc32Zlib(crc, data + folded, n - folded);
 }
 
-}  // namespace detail
-
 std::uint32_t crc32Update(std::uint32_t crc, const char* data, std::size_t n) {
-  return detail::crc32UpdateBy(detail::Crc32Method::kFastest, crc, data, n);
+  return crc32UpdateBy(Crc32Method::kFastest, crc, data, n);
 }
 
+}  // namespace internal
 }  // namespace ostrevo::zip

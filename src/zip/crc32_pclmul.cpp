@@ -3,10 +3,10 @@
 // remainder.
 //
 // Built for PCLMULQDQ; it runs where the processor reports it.
-#include "zip/crc32.h"
-#include "zip/crc32_fold.h"
+#include "zip/internal/crc32.h"
+#include "zip/internal/crc32_fold.h"
 
-namespace ostrevo::zip::detail {
+namespace ostrevo::zip::internal {
 
 std::uint32_t crc32Folded(std::uint32_t crc, const char* data, std::size_t n) {
   using namespace folding;
@@ -34,4 +34,4 @@ std::uint32_t crc32Folded(std::uint32_t crc, const char* data, std::size_t n) {
   return finish(x, data, n);
 }
 
-}  // namespace ostrevo::zip::detail
+}  // namespace ostrevo::zip::internal

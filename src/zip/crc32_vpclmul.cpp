@@ -4,10 +4,10 @@
 // for the steps that end the 128-bit folding too.
 //
 // Built for VPCLMULQDQ and AVX-512 F; it runs where the processor reports both.
-#include "zip/crc32.h"
-#include "zip/crc32_fold.h"
+#include "zip/internal/crc32.h"
+#include "zip/internal/crc32_fold.h"
 
-namespace ostrevo::zip::detail {
+namespace ostrevo::zip::internal {
 namespace {
 
 __m512i load64(const char* p) { return _mm512_loadu_si512(p); }
@@ -67,4 +67,4 @@ std::uint32_t crc32FoldedWide(std::uint32_t crc, const char* data, std::size_t n
   return finish(one, data, n);
 }
 
-}  // namespace ostrevo::zip::detail
+}  // namespace ostrevo::zip::internal

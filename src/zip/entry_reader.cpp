@@ -6,11 +6,15 @@
 #include <new>
 #include <optional>
 
-#include "zip/crc32.h"
+#include "zip/internal/crc32.h"
 #include "zip/internal/zip_format.h"
 #include "zip/zip_reader.h"
 
 namespace ostrevo::zip {
+
+// The format's constants and field readers.
+using namespace internal;
+
 namespace {
 
 // Compressed data is read this much at a time, and data handed out in pieces of at most
@@ -129,7 +133,7 @@ struct EntryReader::State {
   }
 
   Status hand(std::size_t n, std::string_view& piece) {
-    crc = crc32Update(crc, out.data(), n);
+    crc = internal::crc32Update(crc, out.data(), n);
     handedOut += n;
     piece = std::string_view(out.data(), n);
     return Status::kData;

@@ -7,6 +7,9 @@
 
 namespace ostrevo::zip {
 
+// The format's constants and field readers.
+using namespace internal;
+
 namespace {
 
 // Most archives end in an end record without a comment; this much of the tail finds it with

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "zip/crc32.h"
+#include "zip/internal/crc32.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using ostrevo::zip::detail::Crc32Method;
+  using ostrevo::zip::internal::Crc32Method;
   if (size < 2) return 0;
   const std::uint32_t seed = data[0] | data[1] << 8;
   data += 2;
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const Crc32Method method :
        {Crc32Method::kFastest, Crc32Method::kVpclmul, Crc32Method::kPclmul, Crc32Method::kZlib}) {
-    if (!ostrevo::zip::detail::canRun(method)) continue;
+    if (!ostrevo::zip::internal::canRun(method)) continue;
     std::uint32_t cuts = seed;
     std::uint32_t crc = 0;
     for (std::size_t done = 0; done < size;) {
@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (piece > size - done) piece = size - done;
       const char* p = reinterpret_cast<const char*>(data) + done;
       crc = method == Crc32Method::kFastest
-                ? ostrevo::zip::crc32Update(crc, p, piece)
-                : ostrevo::zip::detail::crc32UpdateBy(method, crc, p, piece);
+                ? ostrevo::zip::internal::crc32Update(crc, p, piece)
+                : ostrevo::zip::internal::crc32UpdateBy(method, crc, p, piece);
       done += piece;
     }
     if (crc != want) __builtin_trap();

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "../finder_reference.h"
-#include "search/finder.h"
-#include "search/internal/finder_automaton.h"
+#include "match/finder.h"
+#include "match/internal/finder_automaton.h"
 
 namespace {
 
-using ostrevo::Finder;
+using ostrevo::match::Finder;
 using Strategy = Finder::Strategy;
 
 void check(bool ok) {
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<Finder::Match> wants;
   for (std::size_t from = 0; froms.size() < 8;) {
     froms.push_back(from);
-    wants.push_back(ostrevo::testing::referenceFind(hay, needles, from));
+    wants.push_back(ostrevo::test::referenceFind(hay, needles, from));
     if (wants.back().offset == std::string_view::npos) break;
     from = wants.back().offset + 1;
   }
@@ -106,14 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The automaton alone with no full rows but the start state's: every step past the first
   // byte follows the trie's edges and failure links.
-  std::vector<ostrevo::scan::Automaton::Entry> entries;
+  std::vector<ostrevo::match::internal::Automaton::Entry> entries;
   std::vector<Finder::Needle> folded;
   for (std::size_t k = 0; k < needles.size(); ++k) {
     if (needles[k].bytes.empty()) continue;
     entries.push_back({needles[k].bytes, k});
   }
   for (const bool folds : {false, true}) {
-    const ostrevo::scan::Automaton automaton(entries, folds, 0);
+    const ostrevo::match::internal::Automaton automaton(entries, folds, 0);
     folded.clear();
     for (const Finder::Needle& n : needles) {
       // An empty pattern is not an entry: stands in for it with one that cannot occur.
@@ -121,8 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         folds ? Finder::kFoldAsciiCase : Finder::kExact});
     }
     for (const std::size_t from : froms) {
-      const Finder::Match want = ostrevo::testing::referenceFind(hay, folded, from);
-      const ostrevo::scan::Automaton::Match got = automaton.find(hay.data(), hay.size(), from);
+      const Finder::Match want = ostrevo::test::referenceFind(hay, folded, from);
+      const ostrevo::match::internal::Automaton::Match got =
+          automaton.find(hay.data(), hay.size(), from);
       check(same({got.offset, got.index}, want));
     }
   }

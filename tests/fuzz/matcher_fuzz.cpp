@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../matcher_check.h"
-#include "search/matcher.h"
+#include "match/matcher.h"
 #include "text/case.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lines.remove_prefix(std::min(end + 1, lines.size()));
   }
 
-  ostrevo::Matcher matcher(keywords);
-  const std::vector<std::size_t> want = ostrevo::testing::referenceHits(text, keywords, limit);
+  ostrevo::match::Matcher matcher(keywords);
+  const std::vector<std::size_t> want = ostrevo::test::referenceHits(text, keywords, limit);
   if (matcher.findHits(text, limit) != want) std::abort();
-  if (ostrevo::testing::streamedHits(matcher, text, limit, pieceBytes) != want) std::abort();
+  if (ostrevo::test::streamedHits(matcher, text, limit, pieceBytes) != want) std::abort();
   return 0;
 }

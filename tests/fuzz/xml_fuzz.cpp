@@ -120,7 +120,7 @@ Outcome read(std::string_view doc, const std::vector<std::size_t>& cuts,
 }
 
 void sameMasks(std::string_view doc) {
-  using namespace ostrevo::xml;
+  using namespace ostrevo::xml::internal;
   for (std::size_t at = 0; at + 64 <= doc.size(); at += 7) {
     Masks plain, sse2, avx2, avx512;
     classifyPlain(doc.data() + at, &plain);

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace ostrevo::console {
+namespace ostrevo::console::internal {
 
 enum class WriteFailure {
   kInterrupted,  // a signal came first: write again
@@ -32,4 +32,4 @@ std::string writeErrorLine(std::string_view reason);
 // classifyWriteFailure): quietly when the reader went away, else after writeErrorLine.
 [[noreturn]] void endOnWriteFailure(unsigned long code);
 
-}  // namespace ostrevo::console
+}  // namespace ostrevo::console::internal

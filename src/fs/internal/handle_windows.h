@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace ostrevo::fs {
+namespace ostrevo::fs::internal {
 
 // Owns one handle and ends it with Closer::close. Neither INVALID_HANDLE_VALUE (what the
 // openers return on failure) nor a null handle is ever closed.
@@ -43,4 +43,4 @@ struct CloseFileHandle {
 // A handle from CreateFileW or NtCreateFile.
 using FileHandle = UniqueHandle<CloseFileHandle>;
 
-}  // namespace ostrevo::fs
+}  // namespace ostrevo::fs::internal

@@ -6,9 +6,9 @@
 #include <windows.h>
 #include <winternl.h>
 
-namespace ostrevo::fs {
+namespace ostrevo::fs::internal {
 
 inline constexpr NTSTATUS kStatusNoMemory = static_cast<NTSTATUS>(0xC0000017);
 inline constexpr NTSTATUS kStatusInsufficientResources = static_cast<NTSTATUS>(0xC000009A);
 
-}  // namespace ostrevo::fs
+}  // namespace ostrevo::fs::internal

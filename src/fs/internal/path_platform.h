@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace ostrevo::fs {
+namespace ostrevo::fs::internal {
 
 bool isSeparator(char c);
 
@@ -14,4 +14,4 @@ std::size_t volumeNameLength(std::string_view p);
 // The separator-joined form of dir and name before cleaning, for a non-empty dir.
 std::string joinRaw(std::string_view dir, std::string_view name);
 
-}  // namespace ostrevo::fs
+}  // namespace ostrevo::fs::internal

@@ -12,7 +12,7 @@
 
 #include "fs/walk.h"
 
-namespace ostrevo::fs {
+namespace ostrevo::fs::internal {
 
 // A folder held open: a descriptor on POSIX, a handle on Windows; closed when the object goes.
 class Folder {
@@ -68,4 +68,4 @@ std::optional<EntryType> entryTypeAt(const Folder& folder, const std::string& na
 // examined.
 std::optional<EntryType> entryTypeByPath(const std::string& path);
 
-}  // namespace ostrevo::fs
+}  // namespace ostrevo::fs::internal

@@ -10,7 +10,7 @@
 #include "fs/internal/handle_windows.h"
 #include "fs/walk.h"
 
-namespace ostrevo::fs {
+namespace ostrevo::fs::internal {
 
 // True when a listed entry with these attributes and reparse tag (what the listing reports in
 // place of the size of its extended attributes) is a link: a reparse point whose tag names
@@ -38,4 +38,4 @@ std::optional<FILE_ATTRIBUTE_TAG_INFO> attributesOf(HANDLE h);
 OpenResult openInFolder(HANDLE folder, std::string_view name, ACCESS_MASK access, ULONG options,
                         bool followLink, FileHandle* out);
 
-}  // namespace ostrevo::fs
+}  // namespace ostrevo::fs::internal

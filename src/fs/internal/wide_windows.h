@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace ostrevo::fs {
+namespace ostrevo::fs::internal {
 
 std::wstring toWide(std::string_view utf8);
 std::string toUtf8(std::wstring_view wide);
@@ -31,4 +31,4 @@ std::wstring toWidePath(std::string_view utf8Path);
 // when there is nothing there that can be examined.
 std::optional<DWORD> attributesFollowingLinks(const std::wstring& widePath);
 
-}  // namespace ostrevo::fs
+}  // namespace ostrevo::fs::internal

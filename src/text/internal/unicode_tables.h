@@ -13,7 +13,7 @@
 
 #include "text/case.h"
 
-namespace ostrevo::text::tables {
+namespace ostrevo::text::internal {
 
 inline constexpr int kLowerBlockShift = 8;
 inline constexpr std::size_t kLowerBlockSize = std::size_t{1} << kLowerBlockShift;
@@ -46,4 +46,4 @@ struct CodeRange {
 extern const CodeRange kWhiteSpace[];
 extern const std::size_t kWhiteSpaceCount;
 
-}  // namespace ostrevo::text::tables
+}  // namespace ostrevo::text::internal

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace ostrevo::xml::name_memory {
+namespace ostrevo::xml::internal::name_memory {
 
 // From this size on a block is taken from the system apart from the heap, and grows there
 // without a copy; a smaller one comes from the heap, whose allocator may copy it as it grows
@@ -20,4 +20,4 @@ char* grow(char* block, std::size_t size, std::size_t n, std::size_t* grown);
 // Gives back a block that grow() gave, with the size it gave; null does nothing.
 void release(char* block, std::size_t size);
 
-}  // namespace ostrevo::xml::name_memory
+}  // namespace ostrevo::xml::internal::name_memory

@@ -11,7 +11,7 @@
 
 #include "xml/internal/xml_utf8.h"
 
-namespace ostrevo::xml {
+namespace ostrevo::xml::internal {
 
 enum : std::uint16_t {
   kNameStart = 1 << 0,
@@ -105,4 +105,4 @@ inline const char* skipClass(const char* p, const char* end, std::uint16_t cls) 
   return p;
 }
 
-}  // namespace ostrevo::xml
+}  // namespace ostrevo::xml::internal

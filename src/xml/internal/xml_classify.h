@@ -9,7 +9,7 @@
 // be shared with code that runs on every processor.
 #pragma once
 
-namespace ostrevo::xml {
+namespace ostrevo::xml::internal {
 
 // Character data, CDATA content and attribute values stop at non-ASCII bytes that need a look:
 // all of them, unless every one of the block is part of a whole XML character (valid UTF-8, not
@@ -93,4 +93,4 @@ static inline bool badLast(const char* block) {
 }
 }  // namespace utf8_pairs
 
-}  // namespace ostrevo::xml
+}  // namespace ostrevo::xml::internal

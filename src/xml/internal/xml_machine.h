@@ -39,7 +39,7 @@
 #include "xml/internal/xml_scan.h"
 #include "xml/xml_reader.h"
 
-namespace ostrevo::xml {
+namespace ostrevo::xml::internal {
 
 class MachineBase {
  public:
@@ -469,4 +469,4 @@ inline const char* MachineBase::skipName(const char* p, const char* end, bool fi
   }
 }
 
-}  // namespace ostrevo::xml
+}  // namespace ostrevo::xml::internal

@@ -12,7 +12,7 @@
 #include "xml/internal/xml_machine.h"
 #include "xml/internal/xml_simd.h"
 
-namespace ostrevo::xml {
+namespace ostrevo::xml::internal {
 
 template <class H>
 bool Machine<H>::feed(const char* p, const char* end) {
@@ -798,4 +798,4 @@ const char* Machine<H>::endTag(const char* p, const char* end) {
   return closeElement(p + 1);
 }
 
-}  // namespace ostrevo::xml
+}  // namespace ostrevo::xml::internal

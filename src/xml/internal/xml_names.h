@@ -16,7 +16,7 @@
 #include "xml/internal/name_memory.h"
 #include "xml/internal/xml_simd.h"
 
-namespace ostrevo::xml {
+namespace ostrevo::xml::internal {
 
 class NameBuffer {
  public:
@@ -276,4 +276,4 @@ class OpenNames {
   std::size_t depth_ = 0;
 };
 
-}  // namespace ostrevo::xml
+}  // namespace ostrevo::xml::internal

@@ -12,7 +12,7 @@
 #include "xml/internal/xml_classify.h"
 #include "xml/xml_reader.h"
 
-namespace ostrevo::xml {
+namespace ostrevo::xml::internal {
 
 class Scanner {
  public:
@@ -75,4 +75,4 @@ class Scanner {
   Masks masks_ = {};
 };
 
-}  // namespace ostrevo::xml
+}  // namespace ostrevo::xml::internal

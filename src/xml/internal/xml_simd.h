@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ostrevo::xml::simd {
+namespace ostrevo::xml::internal::simd {
 
 inline __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
 inline __m128i any(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
@@ -180,4 +180,4 @@ inline std::size_t markupLength(const char* p, std::size_t limit, std::uint64_t*
   return 0;
 }
 
-}  // namespace ostrevo::xml::simd
+}  // namespace ostrevo::xml::internal::simd

@@ -7,7 +7,7 @@
 
 #include "text/utf8.h"
 
-namespace ostrevo::xml {
+namespace ostrevo::xml::internal {
 
 inline unsigned char byteAt(const char* p) { return static_cast<unsigned char>(*p); }
 
@@ -31,4 +31,4 @@ inline std::size_t incompleteTail(const char* p, const char* end) {
   return text::incompleteTail(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
-}  // namespace ostrevo::xml
+}  // namespace ostrevo::xml::internal

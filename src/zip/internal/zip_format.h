@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ostrevo::zip {
+namespace ostrevo::zip::internal {
 
 inline constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 inline constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
@@ -51,4 +51,4 @@ inline bool fits(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) 
   return offset <= limit && size <= limit - offset;
 }
 
-}  // namespace ostrevo::zip
+}  // namespace ostrevo::zip::internal

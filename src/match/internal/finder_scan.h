@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ostrevo::scan {
+namespace ostrevo::match::internal {
 
 struct Pattern {
   const char* bytes;
@@ -131,4 +131,4 @@ bool scanAvx2Nibbles(const char* h, std::size_t n, std::size_t* i, const Pattern
                      std::size_t count, const BucketTables& tables, Allowance& allowance,
                      Found* found);
 
-}  // namespace ostrevo::scan
+}  // namespace ostrevo::match::internal

@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "search/internal/finder_automaton.h"
-#include "search/internal/finder_scan.h"
+#include "match/internal/finder_automaton.h"
+#include "match/internal/finder_scan.h"
 
-namespace ostrevo {
+namespace ostrevo::match {
 
 class Finder {
  public:
@@ -89,13 +89,13 @@ class Finder {
   // The block loops' view of the non-empty patterns, kept while they are few.
   std::vector<Pattern> patterns_;
   std::vector<std::size_t> indexOf_;  // each one's index among all the patterns
-  std::vector<scan::Pattern> views_;
-  scan::BucketTables buckets_{};
+  std::vector<internal::Pattern> views_;
+  internal::BucketTables buckets_{};
 
   // Patterns whose letters fold, and those whose letters are exact (each with the patterns
   // without letters when the other is not needed).
-  scan::Automaton folding_;
-  scan::Automaton exact_;
+  internal::Automaton folding_;
+  internal::Automaton exact_;
 };
 
-}  // namespace ostrevo
+}  // namespace ostrevo::match

@@ -1,11 +1,11 @@
-#include "search/matcher.h"
+#include "match/matcher.h"
 
 #include <algorithm>
 
 #include "text/case.h"
 #include "text/utf8.h"
 
-namespace ostrevo {
+namespace ostrevo::match {
 namespace {
 
 // True when the keyword's hits can be found in the text itself with ASCII letters folded.
@@ -124,4 +124,4 @@ const std::vector<std::size_t>& Matcher::findHits(std::string_view text, std::si
   return finish(text);
 }
 
-}  // namespace ostrevo
+}  // namespace ostrevo::match

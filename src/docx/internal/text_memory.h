@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace ostrevo::text_memory {
+namespace ostrevo::docx::internal::text_memory {
 
 // From this size on a block is taken from the system apart from the heap: on Linux in whole
 // 2 MiB pages aligned to them and marked for transparent huge pages, so that a megabyte of
@@ -20,4 +20,4 @@ char* allocate(std::size_t n, std::size_t* size);
 // Gives back a block that allocate() gave, with the size it gave; null does nothing.
 void release(char* block, std::size_t size);
 
-}  // namespace ostrevo::text_memory
+}  // namespace ostrevo::docx::internal::text_memory

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-namespace ostrevo::zip::detail::folding {
+namespace ostrevo::zip::internal::folding {
 
 // Bit-reflected constants, each (x^n mod P) reflected and shifted left by one; a pair for each
 // distance a block moves, the low half's multiplier first.
@@ -62,4 +62,4 @@ static inline std::uint32_t finish(__m128i x, const char* data, std::size_t n) {
   return ~static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x, 4)));
 }
 
-}  // namespace ostrevo::zip::detail::folding
+}  // namespace ostrevo::zip::internal::folding

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "search/internal/text_memory.h"
+#include "docx/internal/text_memory.h"
 
-namespace ostrevo::docx_text {
+namespace ostrevo::docx::internal {
 
 // The text of one document, in memory kept from one document to the next. Room is made before
 // a document for all the text its XML could hold, so that an append is a copy and an addition:
@@ -190,4 +190,4 @@ class TextGatherer {
   std::size_t textStart_ = 0;   // where its text began in text_
 };
 
-}  // namespace ostrevo::docx_text
+}  // namespace ostrevo::docx::internal

@@ -7,7 +7,7 @@
 
 #include "zip/source.h"
 
-namespace ostrevo {
+namespace ostrevo::docx {
 
 // The character data of the document's main part, a line feed after each paragraph; empty
 // when the file cannot be read as a Word document, and cut where memory runs out.
@@ -37,4 +37,4 @@ class DocxReader {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace ostrevo
+}  // namespace ostrevo::docx

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "search/finder.h"
+#include "match/finder.h"
 
-namespace ostrevo {
+namespace ostrevo::match {
 
 class Matcher {
  public:
@@ -66,4 +66,4 @@ class Matcher {
   std::string lower_;
 };
 
-}  // namespace ostrevo
+}  // namespace ostrevo::match

@@ -1,20 +1,20 @@
-#include "search/docx.h"
+#include "docx/docx.h"
 
 #include <new>
 
-#include "search/internal/docx_text.h"
+#include "docx/internal/docx_text.h"
 #include "xml/xml_direct_reader.h"
 #include "zip/zip_reader.h"
 
-namespace ostrevo {
+namespace ostrevo::docx {
 namespace {
 
 constexpr std::string_view kMainPart = "word/document.xml";
 // No more of the main part than this is parsed.
 constexpr std::uint64_t kMaxMainPartBytes = std::uint64_t{32} * 1024 * 1024;
 
-using docx_text::TextBuffer;
-using docx_text::TextGatherer;
+using internal::TextBuffer;
+using internal::TextGatherer;
 using XmlReader = xml::DirectReader<TextGatherer>;
 
 // Gathers the text of the document read from source, reading its main part with data and an
@@ -95,4 +95,4 @@ std::string_view DocxReader::read(const zip::Source& source) {
   return state_->text.view();
 }
 
-}  // namespace ostrevo
+}  // namespace ostrevo::docx

@@ -1,9 +1,9 @@
-#include "search/internal/finder_automaton.h"
+#include "match/internal/finder_automaton.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace ostrevo::scan {
+namespace ostrevo::match::internal {
 namespace {
 
 unsigned char canonical(unsigned char b, bool foldAsciiCase) {
@@ -248,4 +248,4 @@ Automaton::Match Automaton::find(const char* h, std::size_t n, std::size_t from)
   return {bestStart, bestIndex};
 }
 
-}  // namespace ostrevo::scan
+}  // namespace ostrevo::match::internal

@@ -1,9 +1,9 @@
-#include "search/finder.h"
+#include "match/finder.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace ostrevo {
+namespace ostrevo::match {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -94,7 +94,7 @@ Finder::Finder(const std::vector<Needle>& needles) : count_(needles.size()) {
   }
 
   // One automaton where one can hold them all, two where both kinds of letters occur.
-  std::vector<scan::Automaton::Entry> folding, exact;
+  std::vector<internal::Automaton::Entry> folding, exact;
   for (std::size_t k = 0; k < needles.size(); ++k) {
     if (bytes[k].empty()) continue;
     const bool folds = needles[k].mode == kFoldAsciiCase;
@@ -102,10 +102,10 @@ Finder::Finder(const std::vector<Needle>& needles) : count_(needles.size()) {
     const bool toFolding = hasLetter ? folds : !exactLetters;
     (toFolding ? folding : exact).push_back({bytes[k], k});
   }
-  folding_ = scan::Automaton(folding, true, kDenseBytes);
-  exact_ = scan::Automaton(exact, false, kDenseBytes);
+  folding_ = internal::Automaton(folding, true, kDenseBytes);
+  exact_ = internal::Automaton(exact, false, kDenseBytes);
 
-  if (nonEmpty == 0 || nonEmpty > scan::kMaxBlockPatterns) return;
+  if (nonEmpty == 0 || nonEmpty > internal::kMaxBlockPatterns) return;
   patterns_.reserve(nonEmpty);
   for (std::size_t k = 0; k < needles.size(); ++k) {
     if (bytes[k].empty()) continue;
@@ -199,20 +199,20 @@ Finder::Match Finder::findNonEmpty(std::string_view haystack, std::size_t from) 
   const char* h = haystack.data();
   const std::size_t n = haystack.size();
   std::size_t i = from;
-  scan::Allowance allowance{allowedPerByte_, allowedBesides_, from};
-  scan::Found found{};
+  internal::Allowance allowance{allowedPerByte_, allowedBesides_, from};
+  internal::Found found{};
   bool hit = false;
   switch (strategy_) {
     case Strategy::kSse2Blocks:
-      hit = scan::scanSse2(h, n, &i, views_.data(), views_.size(), longest_, allowance, &found);
+      hit = internal::scanSse2(h, n, &i, views_.data(), views_.size(), longest_, allowance, &found);
       break;
     case Strategy::kAvx2Pairs:
-      hit =
-          scan::scanAvx2Pairs(h, n, &i, views_.data(), views_.size(), longest_, allowance, &found);
+      hit = internal::scanAvx2Pairs(h, n, &i, views_.data(), views_.size(), longest_, allowance,
+                                    &found);
       break;
     case Strategy::kAvx2Nibbles:
-      hit = scan::scanAvx2Nibbles(h, n, &i, views_.data(), views_.size(), buckets_, allowance,
-                                  &found);
+      hit = internal::scanAvx2Nibbles(h, n, &i, views_.data(), views_.size(), buckets_, allowance,
+                                      &found);
       break;
     case Strategy::kChosen:
     case Strategy::kAutomaton:
@@ -225,12 +225,12 @@ Finder::Match Finder::findNonEmpty(std::string_view haystack, std::size_t from) 
 }
 
 Finder::Match Finder::findByAutomaton(std::string_view haystack, std::size_t from) const {
-  const scan::Automaton::Match a = folding_.find(haystack.data(), haystack.size(), from);
-  const scan::Automaton::Match b = exact_.find(haystack.data(), haystack.size(), from);
+  const internal::Automaton::Match a = folding_.find(haystack.data(), haystack.size(), from);
+  const internal::Automaton::Match b = exact_.find(haystack.data(), haystack.size(), from);
   if (b.offset < a.offset || (b.offset == a.offset && b.index < a.index)) {
     return {b.offset, b.index};
   }
   return {a.offset, a.index};
 }
 
-}  // namespace ostrevo
+}  // namespace ostrevo::match

@@ -1,9 +1,9 @@
 // Compiled with AVX2 enabled; called only where the processor has it.
 #include <immintrin.h>
 
-#include "search/internal/finder_scan.h"
+#include "match/internal/finder_scan.h"
 
-namespace ostrevo::scan {
+namespace ostrevo::match::internal {
 namespace {
 
 __m256i table(const unsigned char* t) {
@@ -52,9 +52,9 @@ bool scanAvx2Nibbles(const char* h, std::size_t n, std::size_t* i, const Pattern
   return false;
 }
 
-}  // namespace ostrevo::scan
+}  // namespace ostrevo::match::internal
 
-namespace ostrevo::scan {
+namespace ostrevo::match::internal {
 namespace {
 
 struct Avx2 {
@@ -80,4 +80,4 @@ bool scanAvx2Pairs(const char* h, std::size_t n, std::size_t* i, const Pattern* 
   return scanBlocks<Avx2, kMaxBlockPatterns>(h, n, i, pats, count, longest, allowance, found);
 }
 
-}  // namespace ostrevo::scan
+}  // namespace ostrevo::match::internal

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ostrevo::scan {
+namespace ostrevo::match::internal {
 
 class Automaton {
  public:
@@ -77,4 +77,4 @@ class Automaton {
   std::vector<std::uint32_t> subtreeLeast_;
 };
 
-}  // namespace ostrevo::scan
+}  // namespace ostrevo::match::internal

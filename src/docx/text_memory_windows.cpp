@@ -1,10 +1,10 @@
 #include <cstdlib>
 
-#include "search/internal/text_memory.h"
+#include "docx/internal/text_memory.h"
 
 // Windows gives huge pages only to a process holding the right to lock memory, which a
 // program started by a double click does not: every block comes from the heap.
-namespace ostrevo::text_memory {
+namespace ostrevo::docx::internal::text_memory {
 
 char* allocate(std::size_t n, std::size_t* size) {
   void* block = std::malloc(n);
@@ -15,4 +15,4 @@ char* allocate(std::size_t n, std::size_t* size) {
 
 void release(char* block, std::size_t /*size*/) { std::free(block); }
 
-}  // namespace ostrevo::text_memory
+}  // namespace ostrevo::docx::internal::text_memory

@@ -1,8 +1,8 @@
 #include <emmintrin.h>
 
-#include "search/internal/finder_scan.h"
+#include "match/internal/finder_scan.h"
 
-namespace ostrevo::scan {
+namespace ostrevo::match::internal {
 namespace {
 
 struct Sse2 {
@@ -29,4 +29,4 @@ bool scanSse2(const char* h, std::size_t n, std::size_t* i, const Pattern* pats,
   return scanBlocks<Sse2, kMaxBlockPatterns>(h, n, i, pats, count, longest, allowance, found);
 }
 
-}  // namespace ostrevo::scan
+}  // namespace ostrevo::match::internal

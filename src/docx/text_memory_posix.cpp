@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "search/internal/text_memory.h"
+#include "docx/internal/text_memory.h"
 
-namespace ostrevo::text_memory {
+namespace ostrevo::docx::internal::text_memory {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -49,4 +49,4 @@ void release(char* block, std::size_t size) {
   }
 }
 
-}  // namespace ostrevo::text_memory
+}  // namespace ostrevo::docx::internal::text_memory

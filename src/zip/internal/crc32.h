@@ -1,17 +1,16 @@
 // CRC-32 of the ZIP format (the reflected polynomial 0xEDB88320), as zlib's crc32 computes
-// it, by carry-less multiplication where the processor has it. Private to src/zip/.
+// it, by carry-less multiplication where the processor has it. Private to src/zip/ (and the tests
+// and benchmarks that hold it to zlib).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace ostrevo::zip {
+namespace ostrevo::zip::internal {
 
 // The CRC-32 of the bytes that crc covers followed by data[0, n); 0 covers no bytes. So
 // crc32Update(crc32Update(0, a), b) is the CRC-32 of a then b, however the data is cut.
 std::uint32_t crc32Update(std::uint32_t crc, const char* data, std::size_t n);
-
-namespace detail {
 
 // How the CRC is computed: by the widest carry-less multiplication the processor has (what
 // crc32Update does), on 512-bit registers (VPCLMULQDQ with AVX-512), on 128-bit ones
@@ -39,5 +38,4 @@ std::uint32_t crc32Folded(std::uint32_t crc, const char* data, std::size_t n);
 // Only where haveWideCarrylessMultiply().
 std::uint32_t crc32FoldedWide(std::uint32_t crc, const char* data, std::size_t n);
 
-}  // namespace detail
-}  // namespace ostrevo::zip
+}  // namespace ostrevo::zip::internal
