@@ -1,4 +1,6 @@
-// UTF-8 decoding and encoding: the one place that knows the byte patterns.
+// UTF-8 decoding and encoding, by the byte patterns, for all the program's text. (The XML
+// reader's block classifiers check UTF-8 again, 64 bytes at a time in vector registers; their
+// tests hold them to a byte-by-byte reading.)
 //
 // Text in this program is a byte string that is expected to be UTF-8 but never validated.
 // Decoding is strict (no overlong forms, no surrogates, nothing above U+10FFFF); a byte that

@@ -1,10 +1,12 @@
 // The XML reader of xml_reader.h for a handler whose type is known where it is used.
 //
-// DirectReader<H> reads every document exactly as Reader does: both run the one state machine,
-// made from the same template, Reader's for the virtual Handler and this one for H. The only
-// difference is that H's startElement, endElement and characters (Handler's three, with the
-// same meaning; H need not derive from Handler) are called directly and can be made inline,
-// which saves a call per element where a document has a tag every few bytes.
+// DirectReader<H> reads every document exactly as Reader does, with the same verdict, events
+// and error: both run the one state machine, made from the same template, Reader's for the
+// virtual Handler and this one for H. Two things differ. H's startElement, endElement and
+// characters (Handler's three, with the same meaning; H need not derive from Handler) are
+// called directly and can be made inline, which saves a call per element where a document has
+// a tag every few bytes. And the memo of tags and runs read is the caller's, passed in, so that
+// it is kept from document to document (Reader makes its own for each reader).
 //
 // This header brings in the reader's internal ones, since the machine is held here as a member
 // and its code is made for H wherever H is: include it only where the call per element costs
@@ -30,7 +32,7 @@ class DirectReader {
   DirectReader(const DirectReader&) = delete;
   DirectReader& operator=(const DirectReader&) = delete;
 
-  // As Reader's.
+  // What Reader's do.
   bool feed(std::string_view data) { return machine_.feed(data.data(), data.data() + data.size()); }
   bool finish() { return machine_.finish(); }
   bool failed() const { return machine_.failed(); }

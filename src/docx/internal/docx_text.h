@@ -1,6 +1,6 @@
 // The Word path's text gatherer and the buffer it fills, apart from the reading of archives so
 // that the XML benchmark can time the reader exactly as the Word path runs it. Private to
-// search/docx.cpp and the benchmark.
+// docx/docx.cpp, the tests and the XML benchmark.
 #pragma once
 
 #include <cstdint>

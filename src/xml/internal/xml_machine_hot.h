@@ -177,7 +177,9 @@ const char* Machine<H>::content(const char* p, const char* end) {
 
 template <class H>
 inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* key) {
-  // The run and 16 bytes after it must be readable, for the names opened from it.
+  // A run is looked for only where 64 bytes or more are readable, and taken only where the
+  // byte after it and 16 more are: that byte must not be '<', and the names the run opens are
+  // copied 16 bytes at a time.
   const std::size_t readable = static_cast<std::size_t>(end - p);
   if (readable < 64) return nullptr;
   if (lastRun_ != kNoRun) {
