@@ -204,6 +204,12 @@ def run_limited(stdin, preexec_fn=None, pass_fds=()):
     return e2e.PROGRESS.sub(b"", proc.stdout)
 
 
+def sanitized():
+    """Whether the program was built with the address and undefined-behaviour sanitizers."""
+    with open(e2e.PROGRAM, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 class RunningShortOfDescriptors(e2e.DialogTest):
     """A low limit on descriptors, or a parent that leaves hundreds of its own open, costs no
     file and no folder: the files opened ahead take only what is left, and whatever is opened
@@ -223,7 +229,11 @@ class RunningShortOfDescriptors(e2e.DialogTest):
 
     def test_a_low_limit_loses_nothing(self):
         import resource
-        for limit in (5, 8, 16, 24):
+        # Under the sanitizers the lowest limits leave their checks no descriptor of their own
+        # (UndefinedBehaviorSanitizer tests memory through a pipe), and they report what they
+        # could not check.
+        lowest = 7 if sanitized() else 5
+        for limit in (lowest, 8, 16, 24):
             with self.subTest(limit=limit):
                 def lower():
                     resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
