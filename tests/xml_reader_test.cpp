@@ -1,3 +1,8 @@
+// The XML reader: documents read whole, in pieces cut at every place, in random pieces and one
+// byte a piece, and with each block classifier, all held to one another; errors and where they
+// are reported; tags and runs of tags known from before; limits of size and depth. The
+// classifiers themselves are in xml_classify_test.cpp, the short-text step in
+// xml_text_step_test.cpp, and the reading they share with xml_fuzz in xml_harness.h.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,76 +15,28 @@
 #include "xml/internal/xml_classify.h"
 #include "xml/internal/xml_decl.h"
 #include "xml/xml_reader.h"
+#include "xml_harness.h"
 
 namespace ostrevo::xml {
 namespace {
 
 using namespace internal;
 
-// Events as a string: <local> for a start, </local> for an end, and character data in double
-// quotes, pieces that follow one another joined (a run may come in any number of pieces).
-class Recorder : public Handler {
- public:
-  void startElement(std::string_view name) override {
-    events += "<" + std::string(name) + ">";
-    inText_ = false;
-  }
-  void endElement(std::string_view name) override {
-    events += "</" + std::string(name) + ">";
-    inText_ = false;
-  }
-  void characters(std::string_view text) override {
-    if (text.empty()) emptyPieces++;
-    if (inText_) {
-      events.pop_back();
-      events += std::string(text) + "\"";
-    } else {
-      events += "\"" + std::string(text) + "\"";
-    }
-    inText_ = true;
-  }
+using test::everyByte;
+using Outcome = test::XmlOutcome;
 
-  std::string events;
-  int emptyPieces = 0;
-
- private:
-  bool inText_ = false;
-};
-
-struct Outcome {
-  bool ok;
-  std::string events;
-  std::string error;
-};
-
-// Feeds doc in pieces ending at the given offsets, then the rest, then finishes.
+// Feeds doc in pieces ending at the given offsets, then the rest, then finishes; what every
+// reading must keep to is expected on the way.
 Outcome parse(std::string_view doc, const std::vector<std::size_t>& cuts,
               Classifier kind = Classifier::kFastest) {
-  Recorder rec;
-  Reader reader(rec);
-  reader.useClassifier(kind);
-  bool ok = true;
-  std::size_t from = 0;
-  for (std::size_t cut : cuts) {
-    ok = reader.feed(doc.substr(from, cut - from)) && ok;
-    from = cut;
-  }
-  ok = reader.feed(doc.substr(from)) && ok;
-  ok = reader.finish() && ok;
+  test::XmlRecorder rec;
+  Outcome out = test::readXmlInPieces(rec, doc, cuts, kind);
   EXPECT_EQ(rec.emptyPieces, 0);
-  EXPECT_EQ(ok, !reader.failed());
-  return {ok, rec.events, reader.error()};
+  EXPECT_EQ(out.ok, !out.failed);
+  return out;
 }
 
 Outcome parseWhole(std::string_view doc) { return parse(doc, {}); }
-
-// Cuts after every byte. One byte a piece, no tag, run of tags or text lies whole in a piece,
-// so none of the steps that take one at once is ever taken: the plain reading.
-std::vector<std::size_t> everyByte(std::size_t size) {
-  std::vector<std::size_t> cuts;
-  for (std::size_t i = 1; i < size; ++i) cuts.push_back(i);
-  return cuts;
-}
 
 Outcome parseByteByByte(std::string_view doc) { return parse(doc, everyByte(doc.size())); }
 
@@ -503,11 +460,9 @@ TEST(XmlReaderTest, ReportsTheErrorWhereItIsFound) {
             "document ends inside the root element or inside markup at byte 3");
 }
 
-// After the first error the handler hears nothing, feeding goes on failing, and the error
-// stays the first one.
 // An empty piece, even one with no pointer, changes nothing, also while a character is cut.
 TEST(XmlReaderTest, EmptyPiecesAreHarmless) {
-  Recorder rec;
+  test::XmlRecorder rec;
   Reader reader(rec);
   EXPECT_TRUE(reader.feed(std::string_view()));
   EXPECT_TRUE(reader.feed("<a>\xE4"));
@@ -518,8 +473,10 @@ TEST(XmlReaderTest, EmptyPiecesAreHarmless) {
   EXPECT_EQ(rec.events, "<a>\"\xE4\xB8\xAD\"</a>");
 }
 
+// After the first error the handler hears nothing, feeding goes on failing, and the error
+// stays the first one.
 TEST(XmlReaderTest, SilentAfterTheFirstError) {
-  Recorder rec;
+  test::XmlRecorder rec;
   Reader reader(rec);
   EXPECT_TRUE(reader.feed("<a><b>x</b>"));
   EXPECT_FALSE(reader.feed("&bad;<c>y</c>"));
@@ -532,7 +489,7 @@ TEST(XmlReaderTest, SilentAfterTheFirstError) {
 }
 
 TEST(XmlReaderTest, NothingMayFollowTheEnd) {
-  Recorder rec;
+  test::XmlRecorder rec;
   Reader reader(rec);
   EXPECT_TRUE(reader.feed("<a/>"));
   EXPECT_TRUE(reader.finish());
