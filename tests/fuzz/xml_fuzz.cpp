@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../xml_harness.h"
 #include "xml/internal/xml_classify.h"
 #include "xml/xml_reader.h"
 
@@ -42,81 +43,48 @@ bool validUtf8(std::string_view s) {
   return true;
 }
 
-class Checker : public ostrevo::xml::Handler {
+// Writes the events down as the XML tests do, checking as they come what must hold of any
+// reading (above).
+class Checker : public ostrevo::test::XmlRecorder {
  public:
   void startElement(std::string_view name) override {
     check(!stopped);
     check(!(roots > 0 && open_.empty()));  // a single root
     if (open_.empty()) ++roots;
     open_.emplace_back(name);
-    record("<" + std::string(name) + ">");
+    XmlRecorder::startElement(name);
   }
   void endElement(std::string_view name) override {
     check(!stopped);
     check(!open_.empty() && open_.back() == name);
     open_.pop_back();
-    record("</" + std::string(name) + ">");
+    XmlRecorder::endElement(name);
   }
   void characters(std::string_view text) override {
     check(!stopped);
     check(!text.empty() && !open_.empty());
     check(validUtf8(text));
-    if (inText_) {
-      events.pop_back();
-      events += std::string(text) + '"';
-    } else {
-      events += '"' + std::string(text) + '"';
-    }
-    inText_ = true;
+    XmlRecorder::characters(text);
   }
 
   bool balanced() const { return open_.empty() && roots == 1; }
 
-  std::string events;
-  bool stopped = false;  // set once the reader has reported an error
   int roots = 0;
 
  private:
-  void record(const std::string& e) {
-    events += e;
-    inText_ = false;
-  }
   std::vector<std::string> open_;
-  bool inText_ = false;
 };
 
-struct Outcome {
-  bool ok;
-  std::string events;
-  std::string error;
-};
+using Outcome = ostrevo::test::XmlOutcome;
 
 Outcome read(std::string_view doc, const std::vector<std::size_t>& cuts,
              ostrevo::xml::Classifier kind = ostrevo::xml::Classifier::kFastest) {
   Checker checker;
-  ostrevo::xml::Reader reader(checker);
-  reader.useClassifier(kind);
-  bool ok = true;
-  std::size_t from = 0;
-  for (std::size_t cut : cuts) {
-    if (!reader.feed(doc.substr(from, cut - from))) {
-      ok = false;
-      checker.stopped = true;
-    }
-    from = cut;
-  }
-  if (!reader.feed(doc.substr(from))) {
-    ok = false;
-    checker.stopped = true;
-  }
-  if (!reader.finish()) {
-    ok = false;
-    checker.stopped = true;
-  }
-  check(ok == !reader.failed());
-  check(ok == reader.error().empty());
-  if (ok) check(checker.balanced());
-  return {ok, checker.events, reader.error()};
+  Outcome out = ostrevo::test::readXmlInPieces(checker, doc, cuts, kind);
+  check(out.ok == !out.failed);
+  check(out.ok == out.error.empty());
+  if (out.ok) check(checker.balanced());
+  return out;
 }
 
 void sameMasks(std::string_view doc) {
@@ -146,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // byte, which drives every token through its resumable path.
   std::vector<std::size_t> cuts;
   if (data[0] == 0) {
-    for (std::size_t i = 1; i < doc.size(); ++i) cuts.push_back(i);
+    cuts = ostrevo::test::everyByte(doc.size());
   } else if (!doc.empty()) {
     std::uint32_t x = data[0];
     const int count = data[0] & 15;
@@ -158,8 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // One byte a piece is the plain definition: no run of tags or text lies whole in a piece, so
   // the steps that take one at once never do.
-  std::vector<std::size_t> everyByte;
-  for (std::size_t i = 1; i < doc.size(); ++i) everyByte.push_back(i);
+  const std::vector<std::size_t> everyByte = ostrevo::test::everyByte(doc.size());
   const Outcome whole = read(doc, {});
   // The whole document with each narrower classifier (a set the processor lacks gives way to
   // the next narrower one).
