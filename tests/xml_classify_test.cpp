@@ -5,33 +5,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "xml/internal/xml_classify.h"
+#include "xml_harness.h"
 
 namespace ostrevo::xml {
 namespace {
 
 using namespace internal;
 
-// The vector classifiers, each with whether this processor can run it.
-struct VectorClassifier {
-  const char* name;
-  void (*classify)(const char*, Masks*);
-  bool (*available)();
-};
-
-const VectorClassifier kVectorClassifiers[] = {
-    {"Sse2", classifySse2, [] { return true; }},
-    {"Avx2", classifyAvx2, haveAvx2},
-    {"Avx512", classifyAvx512, haveAvx512},
-};
-
-void PrintTo(const VectorClassifier& tier, std::ostream* out) { *out << tier.name; }
+using test::kVectorClassifiers;
+using test::VectorClassifier;
 
 class VectorClassifierTest : public ::testing::TestWithParam<VectorClassifier> {};
 

@@ -1,14 +1,17 @@
-// What the XML reader's tests and xml_fuzz share: a handler that writes the events down, and a
-// reading of a document fed in pieces that says what it came to. Nothing here checks anything or
-// needs GoogleTest: the tests judge an outcome with their expectations, the fuzzer (which has no
-// GoogleTest) with its own checks, so that both hold the reader to the very same readings.
+// What the XML tests and xml_fuzz share: a handler that writes the events down, a reading of a
+// document fed in pieces that says what it came to, and the table of vector block classifiers
+// held to the plain one. Nothing here checks anything or needs GoogleTest: the tests judge an
+// outcome with their expectations, the fuzzer (which has no GoogleTest) with its own checks, so
+// that both hold the reader to the very same readings.
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "xml/internal/xml_classify.h"
 #include "xml/xml_reader.h"
 
 namespace ostrevo::test {
@@ -85,5 +88,21 @@ inline std::vector<std::size_t> everyByte(std::size_t size) {
   for (std::size_t i = 1; i < size; ++i) cuts.push_back(i);
   return cuts;
 }
+
+// The vector block classifiers, each with whether this processor can run it.
+struct VectorClassifier {
+  const char* name;
+  void (*classify)(const char*, xml::internal::Masks*);
+  bool (*available)();
+};
+
+inline constexpr VectorClassifier kVectorClassifiers[] = {
+    {"Sse2", xml::internal::classifySse2, [] { return true; }},
+    {"Avx2", xml::internal::classifyAvx2, xml::internal::haveAvx2},
+    {"Avx512", xml::internal::classifyAvx512, xml::internal::haveAvx512},
+};
+
+// How GoogleTest shows one in its messages.
+inline void PrintTo(const VectorClassifier& tier, std::ostream* out) { *out << tier.name; }
 
 }  // namespace ostrevo::test

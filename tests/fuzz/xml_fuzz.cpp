@@ -90,17 +90,13 @@ Outcome read(std::string_view doc, const std::vector<std::size_t>& cuts,
 void sameMasks(std::string_view doc) {
   using namespace ostrevo::xml::internal;
   for (std::size_t at = 0; at + 64 <= doc.size(); at += 7) {
-    Masks plain, sse2, avx2, avx512;
+    Masks plain;
     classifyPlain(doc.data() + at, &plain);
-    classifySse2(doc.data() + at, &sse2);
-    check(plain == sse2);
-    if (haveAvx2()) {
-      classifyAvx2(doc.data() + at, &avx2);
-      check(plain == avx2);
-    }
-    if (haveAvx512()) {
-      classifyAvx512(doc.data() + at, &avx512);
-      check(plain == avx512);
+    for (const ostrevo::test::VectorClassifier& tier : ostrevo::test::kVectorClassifiers) {
+      if (!tier.available()) continue;
+      Masks vector;
+      tier.classify(doc.data() + at, &vector);
+      check(plain == vector);
     }
   }
 }
