@@ -139,8 +139,9 @@ std::string shown(const std::vector<std::string>& keywords, std::string_view tex
 }
 
 // Short texts are read in pieces of every size, so that a piece ends at every offset; long
-// ones in pieces of random sizes. Every way must give what the whole text gives, and that
-// must be what the plain reading gives.
+// ones in pieces of random sizes. The same goes for the pieces the lower-cased search works
+// through. Every way must give what the whole text gives, and that must be what the plain
+// reading gives.
 TEST(MatcherTest, HitsDoNotDependOnHowTheTextIsCut) {
   Generator gen(8);
   for (int round = 0; round < 3000; ++round) {
@@ -148,21 +149,57 @@ TEST(MatcherTest, HitsDoNotDependOnHowTheTextIsCut) {
     const std::vector<std::string> keywords = lowerCased(letters);
     const bool longText = round % 20 == 19;
     const std::string text = gen.text(letters, longText ? 2000 + gen.below(30000) : gen.below(40));
+    std::vector<std::size_t> pieceSizes;
+    if (longText) {
+      for (int i = 0; i < 8; ++i) pieceSizes.push_back(1 + gen.below(i < 4 ? 64 : text.size()));
+    } else {
+      for (std::size_t n = 1; n <= text.size(); ++n) pieceSizes.push_back(n);
+    }
     Matcher matcher(keywords);
+    std::vector<Matcher> lowerPieces;
+    for (const std::size_t pieceBytes : pieceSizes) lowerPieces.emplace_back(keywords, pieceBytes);
     for (const std::size_t limit : {std::size_t{1}, std::size_t{5}, std::size_t{1000}}) {
       const std::vector<std::size_t> want = reference(text, keywords, limit);
       ASSERT_EQ(matcher.findHits(text, limit), want) << shown(keywords, text);
-      std::vector<std::size_t> pieceSizes;
-      if (longText) {
-        for (int i = 0; i < 8; ++i) pieceSizes.push_back(1 + gen.below(i < 4 ? 64 : text.size()));
-      } else {
-        for (std::size_t n = 1; n <= text.size(); ++n) pieceSizes.push_back(n);
-      }
-      for (const std::size_t pieceBytes : pieceSizes) {
-        ASSERT_EQ(test::streamedHits(matcher, text, limit, pieceBytes), want)
-            << "pieces of " << pieceBytes << "\n"
+      for (std::size_t i = 0; i < pieceSizes.size(); ++i) {
+        ASSERT_EQ(test::streamedHits(matcher, text, limit, pieceSizes[i]), want)
+            << "pieces of " << pieceSizes[i] << "\n"
+            << shown(keywords, text);
+        ASSERT_EQ(lowerPieces[i].findHits(text, limit), want)
+            << "lower-cased in pieces of " << pieceSizes[i] << "\n"
             << shown(keywords, text);
       }
+    }
+  }
+}
+
+// Where the lower-cased search cuts the text, hits that start before the cut and end after it,
+// or overlap one another across it, and characters that change length when lower-cased all
+// around it.
+TEST(MatcherTest, HitsAcrossTheLowerCasedPieces) {
+  const std::string e = "\xC3\x89";           // É, 'é' lower-cased
+  const std::string sharpS = "\xE1\xBA\x9E";  // ẞ, 'ß' (one byte shorter)
+  const std::string kelvin = "\xE2\x84\xAA";  // K, 'k' (two bytes shorter)
+  const std::string bar = "\xC8\xBA";         // Ⱥ, 'ⱥ' (one byte longer)
+  const std::vector<std::string> keywords = {"\xC3\xA9\xC3\xA9k\xC3\xA9", "\xC3\xA9k",
+                                             "\xC3\x9F\xE2\xB1\xA5"};
+  std::string head;  // no keyword in it, but characters of every length change
+  for (int i = 0; i < 40; ++i) head += std::vector<std::string>{sharpS, "\xFF", bar, kelvin}[i % 4];
+  const std::string hits = e + e + kelvin + e + e + "K" + e + sharpS + bar + e + e + "k";
+  for (const std::string& filler : {std::string("x"), std::string("\xE4\xB8\xAD"), head}) {
+    // The text before the hits holds none, so they are those of the hits alone, moved.
+    std::vector<std::size_t> inHits = reference(hits + filler, keywords, 1000);
+    ASSERT_EQ(inHits.size(), 6);
+    for (std::size_t at = kLowerPieceBytes - 30; at < kLowerPieceBytes + 2; ++at) {
+      std::string text = filler;
+      while (text.size() < at) text += filler;
+      std::vector<std::size_t> want = inHits;
+      for (std::size_t& hit : want) hit += text.size();
+      text += hits + filler;
+      Matcher matcher(keywords);
+      EXPECT_EQ(matcher.findHits(text, 1000), want) << at;
+      EXPECT_EQ(matcher.findHits(text, 3), std::vector<std::size_t>(want.begin(), want.begin() + 3))
+          << at;
     }
   }
 }

@@ -23,10 +23,17 @@
 
 namespace ostrevo::match {
 
+// Bytes of text lower-cased at a time when the keywords need the lower-cased copy: the copy of
+// a 32 MiB main part would double what its text costs, while a piece of this size stays in the
+// processor's cache and costs no more time.
+inline constexpr std::size_t kLowerPieceBytes = std::size_t{1} << 20;
+
 class Matcher {
  public:
-  // keywords: lower-cased, each non-empty.
-  explicit Matcher(const std::vector<std::string>& keywords);
+  // keywords: lower-cased, each non-empty. lowerPieceBytes (at least 1) is for the tests, which
+  // make it small so that short texts are cut at every place.
+  explicit Matcher(const std::vector<std::string>& keywords,
+                   std::size_t lowerPieceBytes = kLowerPieceBytes);
 
   // The offsets of the first `limit` hits in text, in order. The result is valid until the
   // next call.
@@ -50,6 +57,9 @@ class Matcher {
   // Runs the direct search on through text, taking what it finds at or before `settled`:
   // every pattern that starts before settled lies wholly within text.
   void scan(std::string_view text, std::size_t settled);
+  // Searches the lower-cased text a piece at a time, holding only the piece and what a keyword
+  // starting before it could still need of the piece before.
+  void searchLowered(std::string_view text);
 
   Direct directState_ = Direct::kUnusable;
   std::size_t limit_ = 0;
@@ -62,8 +72,10 @@ class Matcher {
   std::size_t keywordCount_ = 0;
   std::size_t longest_ = 0;        // bytes of the longest keyword
   std::size_t longestDirect_ = 0;  // bytes of the longest pattern of direct_
+  std::size_t lowerPieceBytes_;
   std::vector<std::size_t> hits_;
-  std::string lower_;
+  std::string piece_;  // a piece of the text, lower-cased
+  std::string carry_;  // the end of the pieces before it that may still hold a hit
 };
 
 }  // namespace ostrevo::match
