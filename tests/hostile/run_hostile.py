@@ -635,6 +635,30 @@ class CostliestMainParts(e2e.DialogTest):
     def test_an_xml_declaration_of_blanks(self):
         self.check_peak(b'<?xml version="1.0"' + b" " * MAIN_PART_LIMIT + b"?><a/>")
 
+    def test_text_that_must_be_lower_cased_to_the_limit(self):
+        # 'é' is only found in the lower-cased copy of the text: lower-casing the whole text at
+        # once held two copies of its 30 MiB and peaked at about 67 MiB.
+        def document(text_bytes):
+            text = "É".encode() * (text_bytes // 2)
+            return main_part_docx(W_HEAD + b"<w:p><w:r><w:t>" + text + b"</w:t></w:r></w:p>" +
+                                  W_TAIL)
+
+        t = self.tree
+        t.write("a.docx", document(64 << 10))  # one piece: lower-cased whole, as it always was
+        expected = e2e.run(answers(t.arg, "é", "", "n", ""))
+        self.assertEqual(expected.count("\n      位置: ".encode()), 5)
+        t.write("a.docx", document(MAIN_PART_LIMIT - 512))
+        got, status = run_to_the_last_enter(answers(t.arg, "é", "", "n"))
+        self.assertEqual(got, expected)
+        peak = kib(status, "VmHWM")
+        if peak == 0:
+            self.skipTest("this system does not show a process's peak resident memory")
+        if os.environ.get("OSTREVO_SHOW_PEAKS"):
+            print("peak %.1f MiB ..." % (peak / 1024), end=" ", file=sys.stderr)
+        if kib(status, "VmPeak") > 1 << 20:
+            self.skipTest("a sanitizer's shadow memory is resident too")
+        self.assertLess(peak, self.MOST_KIB)
+
 
 def main():
     e2e.main()
