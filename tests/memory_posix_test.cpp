@@ -47,6 +47,12 @@ bool liftLimit() {
   return setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
+// Each check runs in a child made by running this program afresh for that one test
+// ("threadsafe" death tests), not by forking: a forked child would start with the free room the
+// tests before left in the heap, which a block could be taken from without more address space,
+// so the limit would not bite.
+void freshChild() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
 // Ends the child: 0 when every check held, else 1 with what failed on standard error.
 [[noreturn]] void exitWith(std::string_view failure) {
   if (failure.empty()) std::exit(0);
@@ -98,6 +104,7 @@ std::string_view checkTextBuffer() {
 // text so far and takes nothing more until it is cleared.
 TEST(MemoryLimitTest, TextBufferWhoseGrowthFailsKeepsItsTextSoFar) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator ends the process instead";
+  freshChild();
   EXPECT_EXIT(exitWith(checkTextBuffer()), ::testing::ExitedWithCode(0), "");
 }
 
@@ -148,6 +155,7 @@ std::string_view checkDocxReader() {
 // document as a new reader would.
 TEST(MemoryLimitTest, ReaderThatRunsOutOfMemoryGivesTheTextSoFar) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator ends the process instead";
+  freshChild();
   EXPECT_EXIT(exitWith(checkDocxReader()), ::testing::ExitedWithCode(0), "");
 }
 
@@ -179,6 +187,7 @@ std::string_view checkPlainText() {
 // A plain-text file whose next piece cannot be held ends there: its text is what was read.
 TEST(MemoryLimitTest, PlainTextThatCannotBeHeldEndsWhereMemoryRanOut) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator ends the process instead";
+  freshChild();
   EXPECT_EXIT(exitWith(checkPlainText()), ::testing::ExitedWithCode(0), "");
 }
 
