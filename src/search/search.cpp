@@ -284,7 +284,7 @@ std::vector<Result> search(const std::string& root, const std::vector<std::strin
                                  makeSnippet(text, position, snippetKeywordLength)});
       }
     } catch (const std::bad_alloc&) {
-      // What matching this file's text needs (its lower-cased copy, its snippets) cannot be
+      // What matching this file's text needs (a piece of it lower-cased, its snippets) cannot be
       // had: the file keeps the hits it made, and the search goes on with the next one. The
       // matcher and the buffers begin each file afresh.
     }

@@ -546,18 +546,18 @@ class MemoryLimits(e2e.DialogTest):
         self.assertIn(b"word last", expected)
         self.assertEqual(self.run_limited(script, 16 << 20), expected)
 
-    def test_a_text_too_large_to_match_costs_that_file_only(self):
-        # 30 MiB of text whose capitals lower-case to other bytes: the text is held, its
-        # lower-cased copy cannot be, so that document gives no hit; the other files give
-        # theirs, and the search ends as usual.
+    def test_a_text_that_must_be_lower_cased_gives_every_hit_in_little_room(self):
+        # 30 MiB of text whose capitals lower-case to other bytes, with 48 MiB of room: the
+        # build that lower-cased the whole text at once needed room for a copy of it, and the
+        # document gave no hit; lower-cased a piece at a time, it gives all of them.
         t = self.tree
         t.write("a.txt", "é in a.txt")
         t.write("m.docx", e2e.docx_bytes([["É" * (15 << 20)]]))
         t.write("z.txt", "é in z.txt")
-        got = self.run_limited(answers(t.arg, "é", "", "n", ""), 48 << 20)
-        results = [(b"a.txt", self.p("a.txt"), "é in a.txt".encode()),
-                   (b"z.txt", self.p("z.txt"), "é in z.txt".encode())]
-        self.assertEqual(got, BANNER + cycle(searched(3, results)) + LEAVE)
+        script = answers(t.arg, "é", "", "n", "")
+        expected = e2e.run(script)
+        self.assertEqual(expected.count("\n      位置: ".encode()), 7)
+        self.assertEqual(self.run_limited(script, 48 << 20), expected)
 
     def test_a_search_that_cannot_be_held_says_so_and_the_next_one_runs(self):
         t = self.tree
