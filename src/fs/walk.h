@@ -107,7 +107,7 @@ class Walker {
   bool reopenFromAbove(std::size_t i);
   // Lets go of folders beyond kHeldFolders, the shallowest first, keeping frame keep.
   void trimHeld(std::size_t keep);
-  void release(Frame& frame);
+  static void release(Frame& frame);
   // Runs open until it does not fail for want of descriptors or nothing more can be freed.
   template <class Open>
   OpenResult openRelieved(Open open, std::size_t keep);

@@ -54,7 +54,7 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC;
 
 // The listing reads straight into this, so that listing a folder needs no descriptor beyond
 // the folder's own (fdopendir would take that one over, and closedir close it).
-constexpr std::size_t kListingBytes = 32 * 1024;
+constexpr std::size_t kListingBytes = std::size_t{32} * 1024;
 
 }  // namespace
 
