@@ -61,7 +61,7 @@ OpenResult openByPath(const std::string& path, FileHandle* out) {
 }  // namespace
 
 RandomAccessFile::~RandomAccessFile() {
-  if (handle_ >= 0) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  if (handle_ >= 0) CloseHandle(toHandle(handle_));
 }
 
 bool RandomAccessFile::open(const std::string& path) {
@@ -89,7 +89,7 @@ OpenResult RandomAccessFile::open(const WalkEntry& entry) {
   }
   FileHandle h;
   const OpenResult opened =
-      entry.folder ? openInFolder(reinterpret_cast<HANDLE>(entry.folder->handle()), entry.name,
+      entry.folder ? openInFolder(toHandle(entry.folder->handle()), entry.name,
                                   FILE_READ_DATA | FILE_READ_ATTRIBUTES,
                                   FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, followLink, &h)
                    : openByPath(entry.path, &h);
@@ -108,7 +108,7 @@ std::int64_t RandomAccessFile::readSomeAt(std::uint64_t offset, char* buf, std::
   // ReadFile takes a DWORD count; callers ask for far less anyway.
   const auto ask = static_cast<DWORD>(std::min(n, std::size_t{1} << 30));
   DWORD r = 0;
-  if (ReadFile(reinterpret_cast<HANDLE>(handle_), buf, ask, &r, &where)) return r;
+  if (ReadFile(toHandle(handle_), buf, ask, &r, &where)) return r;
   return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 

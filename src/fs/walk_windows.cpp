@@ -25,7 +25,7 @@ constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES
 // The listing reads straight into this: 64 KiB is as much as a network share answers at once.
 constexpr std::size_t kListingBytes = 64 * 1024;
 
-HANDLE handleOf(const Folder& folder) { return reinterpret_cast<HANDLE>(folder.handle()); }
+HANDLE handleOf(const Folder& folder) { return toHandle(folder.handle()); }
 
 EntryType typeOfAttributes(DWORD attrs) {
   return (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::kDirectory : EntryType::kFile;
@@ -155,7 +155,7 @@ OpenResult openInFolder(HANDLE folder, std::string_view name, ACCESS_MASK access
   return OpenResult::kOpened;
 }
 
-Folder::~Folder() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+Folder::~Folder() { CloseHandle(toHandle(handle_)); }
 
 bool isShortOfDescriptors(std::int64_t error) {
   // Status codes and system error codes do not overlap, so either may be asked about, and a

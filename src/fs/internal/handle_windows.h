@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace ostrevo::fs::internal {
@@ -42,5 +43,13 @@ struct CloseFileHandle {
 
 // A handle from CreateFileW or NtCreateFile.
 using FileHandle = UniqueHandle<CloseFileHandle>;
+
+// The handle that a Folder or RandomAccessFile keeps as an integer, so that their headers serve
+// POSIX descriptors and Windows handles alike.
+inline HANDLE toHandle(std::intptr_t handle) {
+  // A handle is a number the system hands out, not memory the compiler could reason about:
+  // the lost pointer provenance that performance-no-int-to-ptr warns of costs nothing here.
+  return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
+}
 
 }  // namespace ostrevo::fs::internal
