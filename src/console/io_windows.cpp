@@ -28,7 +28,7 @@ DWORD writeAll(HANDLE handle, std::string_view text) {
   while (!text.empty()) {
     DWORD n = 0;
     const auto ask = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
-    if (!WriteFile(handle, text.data(), ask, &n, nullptr)) return GetLastError();
+    if (WriteFile(handle, text.data(), ask, &n, nullptr) == 0) return GetLastError();
     if (n == 0) waitForRoom();
     text.remove_prefix(n);
   }
@@ -74,7 +74,7 @@ class HandleOutput : public Output {
         // A surrogate pair is never split between two calls.
         if (ask < left && p[ask - 1] >= 0xD800 && p[ask - 1] <= 0xDBFF) --ask;
         DWORD n = 0;
-        if (!WriteConsoleW(handle_, p, ask, &n, nullptr)) endOnWriteFailure(GetLastError());
+        if (WriteConsoleW(handle_, p, ask, &n, nullptr) == 0) endOnWriteFailure(GetLastError());
         if (n == 0) waitForRoom();
         p += n;
         left -= n;
@@ -113,7 +113,7 @@ class HandleInput : public ByteSource {
     DWORD n = 0;
     const auto ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     // A closed pipe (ERROR_BROKEN_PIPE) is the end of input like any other failure.
-    if (!ReadFile(handle_, buf, ask, &n, nullptr)) return 0;
+    if (ReadFile(handle_, buf, ask, &n, nullptr) == 0) return 0;
     return n;
   }
 
@@ -121,7 +121,7 @@ class HandleInput : public ByteSource {
   bool fillFromConsole() {
     wchar_t units[4096];
     DWORD n = 0;
-    if (!ReadConsoleW(handle_, units, static_cast<DWORD>(std::size(units)), &n, nullptr) ||
+    if (ReadConsoleW(handle_, units, static_cast<DWORD>(std::size(units)), &n, nullptr) == 0 ||
         n == 0) {
       return false;
     }

@@ -26,7 +26,8 @@ bool isRegularOnDisk(HANDLE h, std::uint64_t* size) {
   if (GetFileType(h) != FILE_TYPE_DISK) return false;
   // One query for both; GetFileInformationByHandle would also ask the volume for its serial.
   FILE_STANDARD_INFO info;
-  if (!GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) || info.Directory) {
+  if (GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) == 0 ||
+      info.Directory != 0) {
     return false;
   }
   *size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
@@ -99,7 +100,7 @@ OpenResult RandomAccessFile::open(const WalkEntry& entry) {
 
 // Windows reads ahead within a file opened for a sequential scan but takes no hint for a file
 // not yet read.
-void RandomAccessFile::willNeed(std::uint64_t) const {}
+void RandomAccessFile::willNeed(std::uint64_t /*n*/) const {}
 
 std::int64_t RandomAccessFile::readSomeAt(std::uint64_t offset, char* buf, std::size_t n) const {
   OVERLAPPED where{};
@@ -108,7 +109,7 @@ std::int64_t RandomAccessFile::readSomeAt(std::uint64_t offset, char* buf, std::
   // ReadFile takes a DWORD count; callers ask for far less anyway.
   const auto ask = static_cast<DWORD>(std::min(n, std::size_t{1} << 30));
   DWORD r = 0;
-  if (ReadFile(toHandle(handle_), buf, ask, &r, &where)) return r;
+  if (ReadFile(toHandle(handle_), buf, ask, &r, &where) != 0) return r;
   return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 

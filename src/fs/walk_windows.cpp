@@ -23,7 +23,7 @@ constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 // The listing reads straight into this: 64 KiB is as much as a network share answers at once.
-constexpr std::size_t kListingBytes = 64 * 1024;
+constexpr std::size_t kListingBytes = std::size_t{64} * 1024;
 
 HANDLE handleOf(const Folder& folder) { return toHandle(folder.handle()); }
 
@@ -87,7 +87,7 @@ OpenResult resultOf(NTSTATUS status) {
 // through, and the same folder is asked about at the same depth each time.
 std::optional<FolderId> idOf(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(h, &info)) {
+  if (GetFileInformationByHandle(h, &info) != 0) {
     return FolderId{info.dwVolumeSerialNumber,
                     (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   }
@@ -124,7 +124,7 @@ bool isLinkListing(DWORD attributes, DWORD reparseTag) {
 
 std::optional<FILE_ATTRIBUTE_TAG_INFO> attributesOf(HANDLE h) {
   FILE_ATTRIBUTE_TAG_INFO info;
-  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info)) {
+  if (GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info) == 0) {
     return std::nullopt;
   }
   return info;
@@ -209,7 +209,7 @@ bool listFolder(const Folder& folder, std::vector<DirEntry>& out) {
   // tag as a listing by name does.
   FILE_INFO_BY_HANDLE_CLASS what = FileIdBothDirectoryRestartInfo;
   for (;;) {
-    if (!GetFileInformationByHandleEx(handleOf(folder), what, buf.get(), kListingBytes)) {
+    if (GetFileInformationByHandleEx(handleOf(folder), what, buf.get(), kListingBytes) == 0) {
       // The end; or, on the first call, a folder without even "." and "..", as a drive's root
       // may be.
       const DWORD error = GetLastError();

@@ -22,11 +22,11 @@ void appendUnit(std::wstring& out, char32_t cp) {
 
 }  // namespace
 
-std::wstring toWide(std::string_view s) {
+std::wstring toWide(std::string_view utf8) {
   std::wstring out;
-  out.reserve(s.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
+  out.reserve(utf8.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t n = utf8.size();
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = p[i];
@@ -55,13 +55,13 @@ std::wstring toWide(std::string_view s) {
   return out;
 }
 
-std::string toUtf8(std::wstring_view w) {
+std::string toUtf8(std::wstring_view wide) {
   std::string out;
-  out.reserve(w.size() * 3);
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    char32_t cp = static_cast<char16_t>(w[i]);
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < w.size()) {
-      const char32_t low = static_cast<char16_t>(w[i + 1]);
+  out.reserve(wide.size() * 3);
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char32_t cp = static_cast<char16_t>(wide[i]);
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size()) {
+      const char32_t low = static_cast<char16_t>(wide[i + 1]);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         ++i;
@@ -101,7 +101,7 @@ std::optional<DWORD> attributesFollowingLinks(const std::wstring& widePath) {
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h.valid()) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
+  if (GetFileInformationByHandle(h.get(), &info) == 0) return std::nullopt;
   return info.dwFileAttributes;
 }
 
