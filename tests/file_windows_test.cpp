@@ -111,7 +111,7 @@ TEST(FileWindowsTest, TheWalkOpensTheEntryItListed) {
     }
   } cleanup{root};
   ASSERT_TRUE(CreateDirectoryW((root + L"\\sub").c_str(), nullptr));
-  if (!CreateDirectoryW((root + L"\\sub.").c_str(), nullptr)) {
+  if (CreateDirectoryW((root + L"\\sub.").c_str(), nullptr) == 0) {
     GTEST_SKIP() << "this file system does not take names ending in a dot";
   }
   const std::pair<const wchar_t*, const char*> files[] = {

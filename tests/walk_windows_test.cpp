@@ -104,15 +104,16 @@ bool makeJunction(const std::string& target, const std::string& link) {
   std::memcpy(buf.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
   std::memcpy(buf.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
               (print.size() + 1) * sizeof(wchar_t));
-  if (!CreateDirectoryW(linkPath.c_str(), nullptr)) return false;
+  if (CreateDirectoryW(linkPath.c_str(), nullptr) == 0) return false;
   bool made = false;
   {
     const FileHandle h(CreateFileW(linkPath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                    nullptr));
     DWORD n = 0;
-    made = h.valid() && DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, buf.data(),
-                                        static_cast<DWORD>(buf.size()), nullptr, 0, &n, nullptr);
+    made =
+        h.valid() && DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, buf.data(),
+                                     static_cast<DWORD>(buf.size()), nullptr, 0, &n, nullptr) != 0;
   }
   if (!made) RemoveDirectoryW(linkPath.c_str());
   return made;
@@ -182,9 +183,10 @@ FileHandle makeIn(HANDLE parent, const std::wstring& name, const std::string* te
   InitializeObjectAttributes(&attributes, &ntName, 0, parent, nullptr);
   IO_STATUS_BLOCK io;
   HANDLE h = nullptr;
-  const ACCESS_MASK access =
-      text ? FILE_WRITE_DATA : FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
-  const ULONG options = text ? FILE_NON_DIRECTORY_FILE : FILE_DIRECTORY_FILE;
+  const ACCESS_MASK access = text != nullptr
+                                 ? FILE_WRITE_DATA
+                                 : FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+  const ULONG options = text != nullptr ? FILE_NON_DIRECTORY_FILE : FILE_DIRECTORY_FILE;
   if (!NT_SUCCESS(NtCreateFile(&h, access | SYNCHRONIZE, &attributes, &io, nullptr,
                                FILE_ATTRIBUTE_NORMAL, 0, FILE_CREATE,
                                options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0))) {
@@ -192,7 +194,8 @@ FileHandle makeIn(HANDLE parent, const std::wstring& name, const std::string* te
   }
   FileHandle made(h);
   DWORD n = 0;
-  if (text && !WriteFile(h, text->data(), static_cast<DWORD>(text->size()), &n, nullptr)) {
+  if (text != nullptr &&
+      WriteFile(h, text->data(), static_cast<DWORD>(text->size()), &n, nullptr) == 0) {
     return {};
   }
   return made;
