@@ -1,7 +1,8 @@
 # The two everyday commands wrap CMake presets; each installs what is missing first.
 #   make run    builds the program and starts it
 #   make test   builds and runs every test, plain and under ASan/UBSan, each fuzzer a while,
-#               the Windows build's tests under Wine, and clang-tidy over the sources
+#               the Windows build's tests under Wine, and clang-tidy over the sources of both
+#               builds
 .PHONY: run test build deps bench microbench fuzz lint test-windows test-release dist format clean
 
 FUZZ_SECONDS ?= 20
@@ -49,11 +50,15 @@ microbench: deps
 	./build/micro/xml_classify_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
 # clang-tidy with the checks of .clang-tidy over the sources and tests the release build
-# compiles, by its compile commands; any finding fails.
+# compiles, by its compile commands, then over those only the Windows build compiles, by the
+# windows preset's (MinGW's target and headers); any finding fails. The Windows tests are only
+# configured where Wine can run them, hence the test packages.
 lint: deps
-	tools/install-deps.sh clang-tidy
+	tools/install-deps.sh clang-tidy $(WINDOWS_TEST_PACKAGES)
 	cmake --preset release >/dev/null
+	cmake --preset windows -DOSTREVO_TESTS=ON >/dev/null
 	tools/lint.sh build/release
+	tools/lint.sh build/windows build/release
 
 # The Windows x86-64 build and its unit and end-to-end tests, run under Wine in a prefix of the
 # build's own (build/windows/wineprefix).
