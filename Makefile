@@ -1,9 +1,10 @@
 # The two everyday commands wrap CMake presets; each installs what is missing first.
 #   make run    builds the program and starts it
-#   make test   builds and runs every test, plain and under ASan/UBSan, each fuzzer a while,
-#               the Windows build's tests under Wine, and clang-tidy over the sources of both
-#               builds
-.PHONY: run test build deps bench microbench fuzz lint test-windows test-release dist format clean
+#   make test   checks the formatting, builds and runs every test, plain and under ASan/UBSan,
+#               each fuzzer a while, the Windows build's tests under Wine, and clang-tidy over
+#               the sources of both builds
+.PHONY: run test build deps bench microbench fuzz lint test-windows test-release dist format \
+        format-check clean
 
 FUZZ_SECONDS ?= 20
 # The cross toolchain for dist/ostrevo.exe, and Wine to run the Windows tests.
@@ -21,6 +22,7 @@ run: build
 	./build/release/ostrevo
 
 test: deps
+	$(MAKE) format-check
 	cmake --preset release
 	cmake --build --preset release
 	ctest --preset release
@@ -82,7 +84,15 @@ test-release: deps
 	tests/release/check_release.py
 
 format:
+	tools/install-deps.sh clang-format
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails on any source or header that `make format` would change.
+format-check:
+	tools/install-deps.sh clang-format
+	@files=$$(git ls-files '*.cpp' '*.h'); \
+	  echo "format-check: clang-format on $$(echo "$$files" | wc -l) files"; \
+	  clang-format --dry-run -Werror $$files
 
 clean:
 	rm -rf build dist
