@@ -175,10 +175,7 @@ TEST(WalkWindowsTest, EntriesSwappedForLinksAfterTheListingAreNotFollowed) {
 // Makes name in parent, relative to its handle as the walk opens entries: a folder, or a file
 // holding text. No path is formed, so the tree may go deeper than any the system takes.
 FileHandle makeIn(HANDLE parent, const std::wstring& name, const std::string* text) {
-  UNICODE_STRING ntName;
-  ntName.Buffer = const_cast<wchar_t*>(name.c_str());
-  ntName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  ntName.MaximumLength = ntName.Length;
+  UNICODE_STRING ntName = ntString(name);
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &ntName, 0, parent, nullptr);
   IO_STATUS_BLOCK io;

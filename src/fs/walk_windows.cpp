@@ -58,10 +58,7 @@ bool isOneElement(std::wstring_view name) {
 
 NTSTATUS openRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG options,
                       FileHandle* out) {
-  UNICODE_STRING ntName;
-  ntName.Buffer = const_cast<wchar_t*>(name.data());
-  ntName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  ntName.MaximumLength = ntName.Length;
+  UNICODE_STRING ntName = ntString(name);
   // No OBJ_CASE_INSENSITIVE: the name is exactly as listed, and in a folder that tells letter
   // cases apart only that one is meant.
   OBJECT_ATTRIBUTES attributes;

@@ -508,24 +508,31 @@ class MemoryLimits(e2e.DialogTest):
         self.assertEqual((proc.returncode, proc.stderr), (0, b""))
         return e2e.PROGRESS.sub(b"", proc.stdout)
 
+    def check_document_under_limit(self, name, document, keyword, hits, room):
+        """Puts the document between a.txt and z.txt, each holding keyword, and requires the
+        search for it with room bytes of room to print what it prints without a limit: hits
+        records. Returns that output."""
+        t = self.tree
+        t.write("a.txt", keyword + " in a.txt")
+        t.write(name, document)
+        t.write("z.txt", keyword + " in z.txt")
+        script = answers(t.arg, keyword, "", "n", "")
+        expected = e2e.run(script)
+        self.assertEqual(expected.count("\n      位置: ".encode()), hits)
+        self.assertEqual(self.run_limited(script, room), expected)
+        return expected
+
     def test_a_document_declaring_a_huge_main_part_costs_what_it_holds(self):
         # 200 bytes that declare a main part of 33 MB: the build that made room for what was
         # declared needed 34 MiB, and ended in std::bad_alloc.
-        t = self.tree
-        t.write("a.txt", "word in a.txt")
         body = b"<w:p><w:r><w:t>word in lying.docx</w:t></w:r></w:p>"
-        t.write("lying.docx", lying_docx(W_HEAD + body + W_TAIL, 33 * 1000 * 1000))
-        t.write("z.txt", "word in z.txt")
-        script = answers(t.arg, "word", "", "n", "")
-        expected = e2e.run(script)
-        self.assertEqual(expected.count("\n      位置: ".encode()), 3)
-        self.assertEqual(self.run_limited(script, 8 << 20), expected)
+        self.check_document_under_limit(
+            "lying.docx", lying_docx(W_HEAD + body + W_TAIL, 33 * 1000 * 1000), "word", 3,
+            8 << 20)
 
     def test_a_large_main_part_whose_text_fits_gives_all_of_it(self):
         # 29.6 MB of XML and 1.6 MB of text, a hit in its first paragraph and its last: room
         # for all the XML cannot be had, so the text grows as it comes, and is all there.
-        t = self.tree
-        t.write("a.txt", "word in a.txt")
         para = (b'<w:p><w:pPr><w:pStyle w:val="Body"/><w:spacing w:before="0" w:after="120"/>'
                 b'<w:jc w:val="both"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii="Arial" '
                 b'w:hAnsi="Arial"/><w:b/><w:sz w:val="22"/></w:rPr><w:t>paragraph %d</w:t>'
@@ -538,26 +545,16 @@ class MemoryLimits(e2e.DialogTest):
             size += len(parts[-1])
             i += 1
         parts += [b"<w:p><w:r><w:t>word last</w:t></w:r></w:p>", W_TAIL]
-        t.write("large.docx", main_part_docx(b"".join(parts)))
-        t.write("z.txt", "word in z.txt")
-        script = answers(t.arg, "word", "", "n", "")
-        expected = e2e.run(script)
-        self.assertEqual(expected.count("\n      位置: ".encode()), 4)
-        self.assertIn(b"word last", expected)
-        self.assertEqual(self.run_limited(script, 16 << 20), expected)
+        got = self.check_document_under_limit(
+            "large.docx", main_part_docx(b"".join(parts)), "word", 4, 16 << 20)
+        self.assertIn(b"word last", got)
 
     def test_a_text_that_must_be_lower_cased_gives_every_hit_in_little_room(self):
         # 30 MiB of text whose capitals lower-case to other bytes, with 48 MiB of room: the
         # build that lower-cased the whole text at once needed room for a copy of it, and the
         # document gave no hit; lower-cased a piece at a time, it gives all of them.
-        t = self.tree
-        t.write("a.txt", "é in a.txt")
-        t.write("m.docx", e2e.docx_bytes([["É" * (15 << 20)]]))
-        t.write("z.txt", "é in z.txt")
-        script = answers(t.arg, "é", "", "n", "")
-        expected = e2e.run(script)
-        self.assertEqual(expected.count("\n      位置: ".encode()), 7)
-        self.assertEqual(self.run_limited(script, 48 << 20), expected)
+        self.check_document_under_limit(
+            "m.docx", e2e.docx_bytes([["É" * (15 << 20)]]), "é", 7, 48 << 20)
 
     def test_a_search_that_cannot_be_held_says_so_and_the_next_one_runs(self):
         t = self.tree
