@@ -157,6 +157,7 @@ TEST(MatcherTest, HitsDoNotDependOnHowTheTextIsCut) {
     }
     Matcher matcher(keywords);
     std::vector<Matcher> lowerPieces;
+    lowerPieces.reserve(pieceSizes.size());
     for (const std::size_t pieceBytes : pieceSizes) lowerPieces.emplace_back(keywords, pieceBytes);
     for (const std::size_t limit : {std::size_t{1}, std::size_t{5}, std::size_t{1000}}) {
       const std::vector<std::size_t> want = reference(text, keywords, limit);
