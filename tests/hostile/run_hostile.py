@@ -597,6 +597,10 @@ class CostliestMainParts(e2e.DialogTest):
         got, status = run_to_the_last_enter(answers(t.arg, "word", "", "n"))
         expected = BANNER + cycle(searched(3, [(b"a.txt", self.p("a.txt"), b"word")])) + LEAVE
         self.assertEqual(got, expected)
+        self.check_peak_of(status)
+
+    def check_peak_of(self, status):
+        """The peak resident memory in status (/proc/PID/status) is below MOST_KIB."""
         peak = kib(status, "VmHWM")
         if peak == 0:
             self.skipTest("this system does not show a process's peak resident memory")
@@ -647,14 +651,7 @@ class CostliestMainParts(e2e.DialogTest):
         t.write("a.docx", document(MAIN_PART_LIMIT - 512))
         got, status = run_to_the_last_enter(answers(t.arg, "é", "", "n"))
         self.assertEqual(got, expected)
-        peak = kib(status, "VmHWM")
-        if peak == 0:
-            self.skipTest("this system does not show a process's peak resident memory")
-        if os.environ.get("OSTREVO_SHOW_PEAKS"):
-            print("peak %.1f MiB ..." % (peak / 1024), end=" ", file=sys.stderr)
-        if kib(status, "VmPeak") > 1 << 20:
-            self.skipTest("a sanitizer's shadow memory is resident too")
-        self.assertLess(peak, self.MOST_KIB)
+        self.check_peak_of(status)
 
 
 def main():
