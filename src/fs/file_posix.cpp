@@ -65,8 +65,9 @@ OpenResult RandomAccessFile::open(const WalkEntry& entry) {
     case EntryType::kSpecial:
       return OpenResult::kFailed;
   }
-  const int fd = entry.folder         ? ::openat(static_cast<int>(entry.folder->handle()),
-                                                 std::string(entry.name).c_str(), flags)
+  // The name ends the entry's path, so it is a C string as it stands: no copy per file.
+  const int fd = entry.folder
+                     ? ::openat(static_cast<int>(entry.folder->handle()), entry.name.data(), flags)
                  : hasNul(entry.path) ? -1
                                       : ::open(entry.path.c_str(), flags);
   if (fd < 0) return isShortOfDescriptors(errno) ? OpenResult::kShort : OpenResult::kFailed;

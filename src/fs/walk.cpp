@@ -101,8 +101,18 @@ bool Walker::next(WalkEntry& entry) {
 }
 
 void Walker::releaseSpareFolders() {
-  if (stack_.empty()) return;
-  for (std::size_t i = 0; i + 1 < stack_.size(); ++i) release(stack_[i]);
+  if (!stack_.empty()) releaseAllBut(stack_.size() - 1);
+}
+
+bool Walker::releaseAllBut(std::size_t keep) {
+  bool released = false;
+  for (std::size_t i = 0; i < stack_.size(); ++i) {
+    if (i != keep && stack_[i].folder) {
+      release(stack_[i]);
+      released = true;
+    }
+  }
+  return released;
 }
 
 void Walker::descend(const WalkEntry& entry) {
@@ -185,14 +195,7 @@ OpenResult Walker::openRelieved(Open open, std::size_t keep) {
     if (opened != OpenResult::kShort) return opened;
     // Files held ahead are cheaper to open again than folders found again, so they go first.
     if (lender_ != nullptr && lender_->giveBackOne()) continue;
-    bool released = false;
-    for (std::size_t i = 0; i < stack_.size(); ++i) {
-      if (i != keep && stack_[i].folder) {
-        release(stack_[i]);
-        released = true;
-      }
-    }
-    if (!released) return OpenResult::kFailed;
+    if (!releaseAllBut(keep)) return OpenResult::kFailed;
   }
 }
 

@@ -107,6 +107,8 @@ class Walker {
   bool reopenFromAbove(std::size_t i);
   // Lets go of folders beyond kHeldFolders, the shallowest first, keeping frame keep.
   void trimHeld(std::size_t keep);
+  // Lets go of every folder held but frame keep's; false when there was none.
+  bool releaseAllBut(std::size_t keep);
   static void release(Frame& frame);
   // Runs open until it does not fail for want of descriptors or nothing more can be freed.
   template <class Open>

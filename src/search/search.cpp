@@ -132,9 +132,7 @@ class FilesAhead final : public fs::DescriptorLender {
     for (std::size_t i = count_; i > first; --i) {
       Upcoming& u = ring_[(head_ + i - 1) % kFilesAhead];
       if (!u.file) continue;
-      u.file.reset();
-      u.deferred = true;
-      u.hinted = false;
+      closeUntilItsTurn(u);
       limit_ = std::max<std::size_t>(1, limit_ - 1);
       return true;
     }
@@ -191,15 +189,18 @@ class FilesAhead final : public fs::DescriptorLender {
     if (open(u) != fs::OpenResult::kShort) return;
     for (std::size_t i = 1; i < count_; ++i) {
       Upcoming& later = ring_[(head_ + i) % kFilesAhead];
-      if (later.file) {
-        later.file.reset();
-        later.deferred = true;
-        later.hinted = false;
-      }
+      if (later.file) closeUntilItsTurn(later);
     }
     walker_.releaseSpareFolders();
     limit_ = 1;
     open(u);  // still short: nothing else is held, so the file cannot be read
+  }
+
+  // Closes an opened file to free its descriptor; it is opened again in its turn.
+  static void closeUntilItsTurn(Upcoming& u) {
+    u.file.reset();
+    u.deferred = true;
+    u.hinted = false;
   }
 
   // Asks the system to fetch what will be read of an opened file, once.
