@@ -1,7 +1,7 @@
 # The two everyday commands wrap CMake presets; each installs what is missing first.
 #   make run    builds the program and starts it
 #   make test   checks the formatting, builds and runs every test, plain and under ASan/UBSan,
-#               each fuzzer a while, the Windows build's tests under Wine, and clang-tidy over
+#               the search pass's and end-to-end tests under TSan, each fuzzer a while, the Windows build's tests under Wine, and clang-tidy over
 #               the sources of both builds
 .PHONY: run test build deps bench microbench fuzz lint test-windows test-release dist format \
         format-check clean
@@ -30,6 +30,9 @@ test: deps
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
 	$(MAKE) fuzz
 	$(MAKE) test-windows
 	$(MAKE) test-release

@@ -1,6 +1,9 @@
-// What only the POSIX search pass meets: FIFOs among the files to search.
+// What only the POSIX search pass meets: FIFOs among the files to search, and descriptors that
+// run out while the threads are at work.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -29,6 +32,35 @@ TEST(SearchTest, UnreadableAndSpecialFilesCountButGiveNoText) {
   std::string output;
   EXPECT_EQ(run(t.path(), {"word"}, false, &output).size(), 1u);
   EXPECT_EQ(output, kCounting + "\r  搜索完成: 2/2 (100%)  命中 1 处    \n");
+}
+
+// The threads were planned with descriptors to spare, then the limit falls to two above those
+// open: walks and workers run short again and again, and wait for each other's descriptors
+// rather than pass over a folder or a file.
+TEST(SearchTest, DescriptorsRunningShortUnderThreadsCostNothing) {
+  test::TempDir t;
+  for (int d = 0; d < 10; ++d) {
+    for (int f = 0; f < 30; ++f) {
+      t.write("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", "one hit");
+    }
+  }
+  rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  bool lowered = false;
+  std::string output;
+  const auto results = runOn(8, t.path(), {"hit"}, false, &output, [&](std::int64_t index) {
+    if (index != 0) return;
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    rlimit low = before;
+    low.rlim_cur = static_cast<rlim_t>(lowestFree + 2);
+    lowered = setrlimit(RLIMIT_NOFILE, &low) == 0;
+  });
+  setrlimit(RLIMIT_NOFILE, &before);
+  ASSERT_TRUE(lowered);
+  EXPECT_EQ(results.size(), 300u);
+  EXPECT_NE(output.find("\r  搜索完成: 300/300 (100%)  命中 300 处    \n"), std::string::npos)
+      << output;
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ bool isDirectory(const std::string& path);
 // The process's current working directory, when it can be determined.
 std::optional<std::string> currentDirectory();
 
+// True when path lies on a disk that seeks (a spinning one), where reading several files at
+// once is slower than reading one after another; false when that cannot be told.
+bool hasSeekPenalty(const std::string& path);
+
 // How many more descriptors the process could open right now, counted up to max: what the
 // limit leaves beside those open, inherited ones included. Where the system sets no such
 // limit (Windows' handles), max.

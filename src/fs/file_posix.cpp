@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "fs/file.h"
@@ -113,6 +115,21 @@ std::optional<std::string> currentDirectory() {
     if (errno != ERANGE) return std::nullopt;
     buf.resize(buf.size() * 2);
   }
+}
+
+bool hasSeekPenalty(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  // The block device of the file system; a partition's queue is its disk's, one level up.
+  // File systems on no block device (tmpfs, network and overlay ones) have no such entry.
+  const std::string device =
+      "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+  for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
+    std::ifstream in(device + queue);
+    char rotational = 0;
+    if (in.get(rotational)) return rotational == '1';
+  }
+  return false;
 }
 
 std::size_t spareDescriptors(std::size_t max) {

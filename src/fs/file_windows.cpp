@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -139,6 +140,34 @@ std::optional<std::string> currentDirectory() {
 }
 
 // Windows sets no limit on a process's handles short of what memory allows.
+bool hasSeekPenalty(const std::string& path) {
+  // The volume the path lies on, by its GUID name, whose device the storage query goes to.
+  const std::wstring wide = toWidePath(path);
+  wchar_t mountPoint[MAX_PATH + 1];
+  wchar_t volume[MAX_PATH + 1];
+  if (GetVolumePathNameW(wide.c_str(), mountPoint, MAX_PATH + 1) == 0 ||
+      GetVolumeNameForVolumeMountPointW(mountPoint, volume, MAX_PATH + 1) == 0) {
+    return false;
+  }
+  std::wstring device(volume);
+  if (!device.empty() && device.back() == L'\\') device.pop_back();  // the volume, not its root
+  // No access asked: a storage query needs none, and an ordinary user may make it.
+  const FileHandle h(CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+  if (!h.valid()) return false;
+  STORAGE_PROPERTY_QUERY query = {};
+  query.PropertyId = StorageDeviceSeekPenaltyProperty;
+  query.QueryType = PropertyStandardQuery;
+  DEVICE_SEEK_PENALTY_DESCRIPTOR penalty = {};
+  DWORD bytes = 0;
+  if (DeviceIoControl(h.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &penalty,
+                      sizeof penalty, &bytes, nullptr) == 0 ||
+      bytes < sizeof penalty) {
+    return false;
+  }
+  return penalty.IncursSeekPenalty != FALSE;
+}
+
 std::size_t spareDescriptors(std::size_t max) { return max; }
 
 }  // namespace ostrevo::fs

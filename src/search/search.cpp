@@ -1,225 +1,42 @@
 #include "search/search.h"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
-#include <new>
+#include <cstdlib>
 #include <optional>
 
-#include "docx/docx.h"
 #include "fs/file.h"
 #include "fs/walk.h"
-#include "match/matcher.h"
-#include "search/plain_text.h"
-#include "search/snippet.h"
+#include "search/internal/file_search.h"
+#include "search/internal/worker_pass.h"
 #include "text/case.h"
-#include "zip/source.h"
 
 namespace ostrevo {
 namespace {
 
-constexpr std::string_view kDocxExtension = ".docx";
+using namespace search_internal;
+
+// The most threads a search uses by default. The walk that feeds the workers and the commits
+// behind them are one thread each: on this machine the walk lists about
+// WALK_RATE files a second, which about 16 workers reading small files keep up with; and
+// each worker holds readers of its own, up to 4 MiB once warm. Past 16 a search gains little
+// and costs memory.
+constexpr unsigned kMostThreads = 16;
+// What OSTREVO_THREADS may ask for.
+constexpr unsigned kMostThreadsAsked = 64;
 
 bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
-// Reused from file to file so that the hot loop allocates nothing once warmed up.
-struct Buffers {
-  fs::PrefixReader plain;  // the text of a plain-text file
-  docx::DocxReader docx;   // the text of a Word document
-};
-
-enum class FileKind { kOther, kPlainText, kDocx };
-
-// What the extension of path makes of it: the set is tested first.
-FileKind kindOf(std::string_view path) {
-  const std::string ext = extensionOf(path);
-  if (textExtensions().contains(ext)) return FileKind::kPlainText;
-  if (ext == kDocxExtension) return FileKind::kDocx;
-  return FileKind::kOther;
+// OSTREVO_THREADS as a whole number from 1 to kMostThreadsAsked, or 0 when it is not one.
+unsigned threadsAsked() {
+  const char* value = std::getenv("OSTREVO_THREADS");
+  if (value == nullptr || *value == '\0') return 0;
+  unsigned n = 0;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    n = std::min(n * 10 + static_cast<unsigned>(*p - '0'), kMostThreadsAsked);
+  }
+  return n;
 }
-
-bool qualifiesAs(FileKind kind, bool docxOnly) {
-  return kind == FileKind::kDocx || (kind == FileKind::kPlainText && !docxOnly);
-}
-
-// The text of an opened file of the given kind, as a view into buffers; matcher sees plain
-// text grow as it is read.
-std::string_view textOf(FileKind kind, const zip::FileSource& source, Buffers& buffers,
-                        match::Matcher& matcher) {
-  switch (kind) {
-    case FileKind::kPlainText:
-      return readPlainText(source.file(), buffers.plain, matcher);
-    case FileKind::kDocx:
-      return buffers.docx.read(source);
-    case FileKind::kOther:
-      break;
-  }
-  return {};
-}
-
-// On a cold cache a search is mostly waiting for the disk, one file after another. So the walk
-// runs a few files ahead of the reading: a file is opened as soon as the walk reaches it, and
-// the system asked to start fetching its start, while the files before it are still being
-// read and matched. The files are still read one at a time, in the walk's order.
-constexpr std::size_t kFilesAhead = 16;
-// A hint costs a call per file, which a warm cache does not need, so hints are given only
-// while reading waits for the disk: after a file that took longer than kWaited plus a
-// nanosecond a byte (from memory, reading and matching take well under that), the next
-// kHintedFiles files get them.
-constexpr std::chrono::microseconds kWaited{50};
-constexpr int kHintedFiles = 256;
-// How much of a Word document to ask for ahead: all of most, whose main part and central
-// directory are what is read of them.
-constexpr std::uint64_t kDocxAheadBytes = std::uint64_t{4} * 1024 * 1024;
-
-// A qualifying file that the walk has reached.
-struct Upcoming {
-  fs::WalkEntry entry;  // as the walk gave it; its folder held until the file is done
-  FileKind kind = FileKind::kOther;
-  // Opened ahead; none for a FIFO, device and the like, or a file that could not be opened.
-  std::optional<zip::FileSource> file;
-  // Not open for want of descriptors, or given back to the walk: opened when its turn comes.
-  bool deferred = false;
-  bool hinted = false;
-};
-
-// The qualifying files of a walk in its order, with up to kFilesAhead - 1 of them opened ahead
-// of the one being read, as many as the descriptors left to the process allow: the walk keeps
-// room for its own folders, and is given back a file's descriptor when it runs short anyway
-// (a file given back is opened again when its turn comes). Running short never costs a file:
-// only one that cannot be opened when nothing else is held gives no text.
-class FilesAhead final : public fs::DescriptorLender {
- public:
-  FilesAhead(const std::string& root, bool docxOnly)
-      : walker_(root, this), docxOnly_(docxOnly), limit_(filesAllowedAhead()) {}
-
-  FilesAhead(const FilesAhead&) = delete;
-  FilesAhead& operator=(const FilesAhead&) = delete;
-
-  // The next file, or null at the end; valid until the next call, which closes it.
-  Upcoming* next() {
-    if (holding_) {
-      Upcoming& done = ring_[head_];
-      done.file.reset();  // closes it
-      done.entry.folder.reset();
-      head_ = (head_ + 1) % kFilesAhead;
-      --count_;
-      holding_ = false;
-    }
-    while (count_ < limit_ && reachNext()) {
-    }
-    if (count_ == 0) return nullptr;
-    Upcoming& u = ring_[head_];
-    if (u.deferred) openInTurn(u);
-    holding_ = true;
-    return &u;
-  }
-
-  // Tells how long the file handed out took to read and match, and how many bytes of text it
-  // gave; one that waited for the disk turns the hints on, for the files held too.
-  void took(std::chrono::nanoseconds elapsed, std::size_t bytes) {
-    if (elapsed < kWaited + std::chrono::nanoseconds(bytes)) return;
-    if (hintsLeft_ == 0) {
-      for (std::size_t i = 1; i < count_; ++i) hint(ring_[(head_ + i) % kFilesAhead]);
-    }
-    hintsLeft_ = kHintedFiles;
-  }
-
-  // The walk ran short of descriptors: the file opened last, furthest from its turn, is closed
-  // and opened again in its turn, and fewer are opened ahead from now on.
-  bool giveBackOne() override {
-    const std::size_t first = holding_ ? 1 : 0;
-    for (std::size_t i = count_; i > first; --i) {
-      Upcoming& u = ring_[(head_ + i - 1) % kFilesAhead];
-      if (!u.file) continue;
-      closeUntilItsTurn(u);
-      limit_ = std::max<std::size_t>(1, limit_ - 1);
-      return true;
-    }
-    return false;
-  }
-
- private:
-  // Room kept for the walk's own folders, and for a file's folder still held for it.
-  static constexpr std::size_t kWalkRoom = fs::Walker::kHeldFolders + 4;
-
-  static std::size_t filesAllowedAhead() {
-    const std::size_t spare = fs::spareDescriptors(kFilesAhead + kWalkRoom);
-    return std::clamp<std::size_t>(spare > kWalkRoom ? spare - kWalkRoom : 0, 1, kFilesAhead);
-  }
-
-  // Walks on to the next qualifying file and puts it at the back; false at the end of the walk.
-  bool reachNext() {
-    Upcoming& u = ring_[(head_ + count_) % kFilesAhead];
-    while (walker_.next(u.entry)) {
-      if (u.entry.error || u.entry.isDir) continue;
-      const FileKind kind = kindOf(u.entry.path);
-      if (!qualifiesAs(kind, docxOnly_)) continue;
-      ++count_;
-      u.kind = kind;
-      u.file.reset();
-      u.deferred = false;
-      u.hinted = false;
-      if (open(u) == fs::OpenResult::kShort) {
-        // The descriptors left are fewer than thought: this one waits for its turn.
-        u.deferred = true;
-        limit_ = std::max<std::size_t>(1, count_ - 1);
-      } else if (u.file && hintsLeft_ > 0) {
-        hint(u);
-        --hintsLeft_;
-      }
-      return true;
-    }
-    u.entry.folder.reset();
-    return false;
-  }
-
-  // A FIFO or device that qualifies by its name is counted but never opened.
-  static fs::OpenResult open(Upcoming& u) {
-    u.file.emplace();
-    const fs::OpenResult opened = u.file->open(u.entry);
-    if (opened != fs::OpenResult::kOpened) u.file.reset();
-    return opened;
-  }
-
-  // Opens a deferred file in its turn, when every file before it is closed; if the system is
-  // still short, the files after it and the walk's spare folders are let go first.
-  void openInTurn(Upcoming& u) {
-    u.deferred = false;
-    if (open(u) != fs::OpenResult::kShort) return;
-    for (std::size_t i = 1; i < count_; ++i) {
-      Upcoming& later = ring_[(head_ + i) % kFilesAhead];
-      if (later.file) closeUntilItsTurn(later);
-    }
-    walker_.releaseSpareFolders();
-    limit_ = 1;
-    open(u);  // still short: nothing else is held, so the file cannot be read
-  }
-
-  // Closes an opened file to free its descriptor; it is opened again in its turn.
-  static void closeUntilItsTurn(Upcoming& u) {
-    u.file.reset();
-    u.deferred = true;
-    u.hinted = false;
-  }
-
-  // Asks the system to fetch what will be read of an opened file, once.
-  static void hint(Upcoming& u) {
-    if (u.hinted || !u.file) return;
-    u.hinted = true;
-    u.file->file().willNeed(u.kind == FileKind::kDocx ? kDocxAheadBytes : kMaxPlainTextBytes);
-  }
-
-  // Declared before the walker, so that the walker, which may call giveBackOne, goes first.
-  std::array<Upcoming, kFilesAhead> ring_;
-  fs::Walker walker_;
-  bool docxOnly_;
-  std::size_t limit_;      // files held at most, the one handed out included
-  std::size_t head_ = 0;   // the oldest file held
-  std::size_t count_ = 0;  // files held, the one handed out included
-  bool holding_ = false;   // ring_[head_] has been handed out
-  int hintsLeft_ = 0;      // files still to be given hints as they are reached
-};
 
 }  // namespace
 
@@ -247,60 +64,28 @@ std::int64_t countFiles(const std::string& root, bool docxOnly) {
   fs::Walker walker(root);
   fs::WalkEntry entry;
   while (walker.next(entry)) {
-    if (!entry.error && !entry.isDir && qualifies(entry.path, docxOnly)) ++total;
+    if (searchedKind(entry, docxOnly) != FileKind::kOther) ++total;
   }
   return total;
 }
 
+unsigned searchThreads(const std::string& root) {
+  if (const unsigned asked = threadsAsked(); asked > 0) return asked;
+  // Reading several files at once makes a disk that seeks slower than reading one.
+  if (fs::hasSeekPenalty(root)) return 1;
+  return std::min(processorCount(), kMostThreads);
+}
+
 std::vector<Result> search(const std::string& root, const std::vector<std::string>& keywords,
-                           bool docxOnly, Progress& progress) {
-  using Clock = std::chrono::steady_clock;
+                           bool docxOnly, Progress& progress, const SearchSettings& settings) {
   progress.counting();
-  const std::int64_t total = countFiles(root, docxOnly);
-  if (total == 0) {
-    progress.nothingToSearch();
-    return {};
-  }
-
-  std::vector<Result> results;
-  results.reserve(64);
-  std::int64_t processed = 0;
-  auto last = Clock::now();
-  const std::size_t snippetKeywordLength = keywords.empty() ? 0 : keywords.front().size();
-
-  Buffers buffers;
-  match::Matcher matcher(keywords);
-  FilesAhead files(root, docxOnly);
-  while (Upcoming* file = files.next()) {
-    const std::size_t limit = std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
-    matcher.start(limit);
-    const auto started = Clock::now();
-    std::size_t textBytes = 0;
-    try {
-      const std::string_view text =
-          file->file ? textOf(file->kind, *file->file, buffers, matcher) : std::string_view();
-      textBytes = text.size();
-      for (const std::size_t position : matcher.finish(text)) {
-        results.push_back(Result{std::string(file->entry.name), file->entry.path,
-                                 makeSnippet(text, position, snippetKeywordLength)});
-      }
-    } catch (const std::bad_alloc&) {
-      // What matching this file's text needs (a piece of it lower-cased, its snippets) cannot be
-      // had: the file keeps the hits it made, and the search goes on with the next one. The
-      // matcher and the buffers begin each file afresh.
-    }
-    ++processed;
-    // The clock is read only after a qualifying file, so a long run of files that do not
-    // qualify leaves the progress as it was.
-    const auto now = Clock::now();
-    files.took(now - started, textBytes);
-    if (now - last >= kProgressInterval) {
-      progress.searching(processed, total, results.size());
-      last = now;
+  const unsigned threads = settings.threads > 0 ? settings.threads : searchThreads(root);
+  if (threads > 1) {
+    if (const std::optional<WorkerPlan> plan = planWorkers(threads)) {
+      return searchOnWorkers(root, keywords, docxOnly, progress, *plan, settings.beforeFile);
     }
   }
-  progress.finished(processed, total, results.size());
-  return results;
+  return searchOnOneThread(root, keywords, docxOnly, progress);
 }
 
 }  // namespace ostrevo

@@ -1,5 +1,6 @@
 // The search pass: decides which files qualify, counts them, walks the tree, takes each
-// file's text, finds up to five hits per file and returns them as Results.
+// file's text, finds up to five hits per file and returns them as Results, in the walk's order
+// however many threads read the files.
 //
 // Nothing here reports an error: what cannot be read gives empty text, what cannot be walked
 // is passed over. How far the search has come goes to a Progress, which the dialog turns into
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -58,9 +60,27 @@ class Progress {
 // The least time between two calls of Progress::searching.
 inline constexpr std::chrono::milliseconds kProgressInterval{300};
 
+// How a search runs. The results, and what progress is told (but for when), are the same
+// whatever it says.
+struct SearchSettings {
+  using FileHook = std::function<void(std::int64_t index)>;
+  // Threads that read and match files; 0 for searchThreads(root). On more than one, the count
+  // walk, the search walk and each reading thread run beside each other, and the results are
+  // taken in the walk's order.
+  unsigned threads = 0;
+  // For tests: called on the thread about to read the file numbered index (from 0, in the
+  // walk's order) when the files are read on several threads, before the file is opened.
+  FileHook beforeFile;
+};
+
+// The threads a search of root reads files on by default: OSTREVO_THREADS when it is a whole
+// number from 1 (64 at most); one where root lies on a disk that seeks; otherwise the logical
+// processors the program may run on, 16 at most.
+unsigned searchThreads(const std::string& root);
+
 // Searches every qualifying file under root for the lower-cased keywords, telling progress how
-// far it has come.
+// far it has come. Progress is told on the calling thread only.
 std::vector<Result> search(const std::string& root, const std::vector<std::string>& keywords,
-                           bool docxOnly, Progress& progress);
+                           bool docxOnly, Progress& progress, const SearchSettings& settings = {});
 
 }  // namespace ostrevo

@@ -23,6 +23,9 @@ import zipfile
 PROGRAM = ""
 RUNNER = []  # e.g. an emulator for a cross-built program
 WINDOWS = False
+# The threads the program reads files on, as OSTREVO_THREADS sets them (at most the
+# processors when it is not set).
+THREADS = int(os.environ.get("OSTREVO_THREADS") or os.cpu_count() or 1)
 
 BANNER = ("\n" + "=" * 60 + "\n"
           "   本地文件搜索工具（对话式）· Ostrevo\n"

@@ -475,6 +475,11 @@ class MemoryLimits(e2e.DialogTest):
     def setUp(self):
         if e2e.WINDOWS or resource is None:
             self.skipTest("address-space limits are POSIX's")
+        # On threads glibc reserves 64 MiB of address space for each one's heap, in which much
+        # more than the room given fits unseen: one heap for all, as on one thread, keeps the
+        # room the measure of what can be had.
+        os.environ["MALLOC_ARENA_MAX"] = "1"
+        self.addCleanup(os.environ.pop, "MALLOC_ARENA_MAX", None)
         super().setUp()
         if MemoryLimits.base is None:
             MemoryLimits.base = self.peak_address_space()
@@ -579,10 +584,11 @@ class CostliestMainParts(e2e.DialogTest):
     that only nest (each costs its name and two bytes), one start tag of distinct attributes,
     and an XML declaration of blanks. Each comes after a document that nests 10 million deep,
     whose names, once given back, made glibc grow the next ones on its heap by copying. The
-    program's peak resident memory stays well under 64 MiB (about 40 MiB on a machine where a
-    plain search takes 3.5 MiB)."""
+    program's peak resident memory stays well under 64 MiB for each document read at once
+    (about 40 MiB on a machine where a plain search takes 3.5 MiB): on threads, the two
+    documents are read side by side."""
 
-    MOST_KIB = 48 * 1024
+    MOST_KIB = 48 * 1024 * min(2, e2e.THREADS)
 
     def setUp(self):
         if e2e.WINDOWS:

@@ -1,0 +1,443 @@
+// The search pass on worker threads.
+//
+// Four kinds of thread share one lock:
+//  - the count walk counts the qualifying files, beside everything else, where the one-thread
+//    pass counts them first;
+//  - the search walk puts each qualifying file, numbered in its order, into the window;
+//  - each worker takes the next file of the window, reads and matches it with readers of its
+//    own, and leaves the file's records in its place;
+//  - the calling thread tells progress and nothing else, so output comes from one thread.
+// Whichever worker completes the oldest file of the window commits it, and every completed one
+// after it, in order: their records are appended (kMaxResults in all), processed counted and
+// their places freed for the walk. So the results are in the walk's order whatever order the
+// files finish in, and the cap falls where the one-thread pass puts it.
+//
+// Descriptors: planWorkers made sure the walks, the window's folders and the workers' files fit
+// beside each other. Should the system run short anyway, a walk short of descriptors stops the
+// workers from opening more and waits until theirs are closed, and a worker that could not open
+// its file waits until that file is the oldest not committed and no other is open, then tries
+// again. So running short costs only a file that could not be opened alone.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "fs/file.h"
+#include "search/internal/file_search.h"
+#include "search/internal/worker_pass.h"
+#include "zip/source.h"
+
+namespace ostrevo::search_internal {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A qualifying file, from the walk until it is committed.
+struct Job {
+  fs::WalkEntry entry;  // its folder held until the file is committed
+  FileKind kind = FileKind::kOther;
+  bool done = false;
+  std::vector<Result> records;
+};
+
+// Moves from's entry into to, whose path keeps its memory; name points into the path, so it is
+// made again (a short path lives inside the string object, which a swap or move would leave).
+void take(fs::WalkEntry& to, fs::WalkEntry& from) {
+  const auto nameAt = static_cast<std::size_t>(from.name.data() - from.path.data());
+  to.path.assign(from.path);
+  to.name = std::string_view(to.path).substr(nameAt, from.name.size());
+  to.isDir = from.isDir;
+  to.error = from.error;
+  to.type = from.type;
+  to.folder = std::move(from.folder);
+}
+
+std::size_t bytesOf(const std::vector<Result>& records) {
+  std::size_t bytes = 0;
+  for (const Result& r : records) bytes += r.Name.size() + r.Path.size() + r.Snippet.size();
+  return bytes;
+}
+
+class WorkerPass {
+ public:
+  WorkerPass(const std::string& root, const std::vector<std::string>& keywords, bool docxOnly,
+             Progress& progress, const WorkerPlan& plan, const SearchSettings::FileHook& beforeFile)
+      : root_(root),
+        keywords_(keywords),
+        docxOnly_(docxOnly),
+        progress_(progress),
+        workers_(plan.workers),
+        beforeFile_(beforeFile),
+        window_(plan.windowFiles) {
+    results_.reserve(64);
+  }
+
+  // False when the threads could not be started; nothing has been told then.
+  bool start();
+  std::vector<Result> finish();
+
+ private:
+  // A walk's end of the descriptor rule: asked for one, it stops the workers opening files and
+  // waits until theirs are closed; they open again once the walk's step is over.
+  class WalkLender final : public fs::DescriptorLender {
+   public:
+    explicit WalkLender(WorkerPass& pass) : pass_(pass) {}
+    bool giveBackOne() override { return pass_.closeWorkersFiles(holding_); }
+    void stepDone() {
+      if (holding_) pass_.letWorkersOpen(holding_);
+    }
+
+   private:
+    WorkerPass& pass_;
+    bool holding_ = false;
+  };
+
+  void count();
+  void walk();
+  void work(std::size_t worker);
+  // Opens job's file into file for the worker that took it as number index; leaves it empty if
+  // it cannot be opened.
+  void open(const Job& job, std::int64_t index, std::optional<zip::FileSource>& file);
+  // Commits the completed files at the front of the window. Called with the lock held.
+  void commitReady();
+  bool closeWorkersFiles(bool& holding);
+  void letWorkersOpen(bool& holding);
+  void fail(std::exception_ptr error);
+  void stopAndJoin();
+
+  Job& slot(std::int64_t index) {
+    return window_[static_cast<std::size_t>(index) % window_.size()];
+  }
+  bool finished() const { return walkDone_ && committed_ == walked_; }
+  bool hasRoom() const {
+    const auto waiting = static_cast<std::size_t>(walked_ - committed_);
+    return waiting < window_.size() && (waiting == 0 || pendingBytes_ < kWindowBytes);
+  }
+  // A walk that found the window full goes on once it is half empty, not at every commit:
+  // waking it costs two system calls, which at every file would cost more than the reading.
+  bool hasRoomAgain() const {
+    const auto waiting = static_cast<std::size_t>(walked_ - committed_);
+    return waiting <= window_.size() / 2 && (waiting == 0 || pendingBytes_ <= kWindowBytes / 2);
+  }
+  // True when the next file to be taken may be opened now.
+  bool mayOpenNext() const {
+    return walksShort_ == 0 && (shortTurns_.empty() || taken_ < *shortTurns_.begin());
+  }
+  void wakeShortWorkers() {
+    if (!shortTurns_.empty()) workCv_.notify_all();
+  }
+
+  const std::string& root_;
+  const std::vector<std::string>& keywords_;
+  const bool docxOnly_;
+  Progress& progress_;
+  const unsigned workers_;
+  const SearchSettings::FileHook& beforeFile_;
+
+  std::vector<std::thread> threads_;
+  std::atomic<bool> stopping_{false};  // also read without the lock by the walks
+
+  std::mutex mutex_;
+  std::condition_variable workCv_;    // workers: a file to take, or a turn to open one
+  std::condition_variable walkCv_;    // the walks: room in the window, or workers' files closed
+  std::condition_variable callerCv_;  // the calling thread: the count, a commit, the end
+  std::vector<Job> window_;
+  std::int64_t walked_ = 0;     // files put into the window
+  std::int64_t taken_ = 0;      // files taken by workers
+  std::int64_t committed_ = 0;  // files committed: processed
+  std::size_t pendingBytes_ = 0;
+  bool walkDone_ = false;
+  int idleWorkers_ = 0;
+  bool walkWaiting_ = false;
+  bool callerWaitsCommit_ = false;
+  int openFiles_ = 0;                       // files the workers hold or are about to open
+  int walksShort_ = 0;                      // walks waiting for the workers' files to be closed
+  std::multiset<std::int64_t> shortTurns_;  // files waiting for their turn to be opened
+  std::optional<std::int64_t> total_;
+  Clock::time_point countedAt_;
+  std::vector<Result> results_;
+  std::exception_ptr failure_;
+};
+
+bool WorkerPass::start() {
+  try {
+    threads_.reserve(workers_ + 2);
+    threads_.emplace_back([this] { count(); });
+    threads_.emplace_back([this] { walk(); });
+    for (std::size_t i = 0; i < workers_; ++i) threads_.emplace_back([this, i] { work(i); });
+  } catch (const std::system_error&) {
+    stopAndJoin();
+    return false;
+  }
+  return true;
+}
+
+std::vector<Result> WorkerPass::finish() {
+  std::unique_lock lock(mutex_);
+  std::optional<Clock::time_point> last;
+  while (!failure_ && !(finished() && total_)) {
+    if (!total_) {
+      // The first progress line waits for the total, as it follows the count on one thread.
+      callerCv_.wait(lock);
+      continue;
+    }
+    if (!last) last = countedAt_;
+    if (callerCv_.wait_until(lock, *last + kProgressInterval,
+                             [&] { return failure_ || finished(); })) {
+      continue;
+    }
+    // As on one thread, the line comes after the first file handled once the interval is up.
+    const std::int64_t seen = committed_;
+    callerWaitsCommit_ = true;
+    callerCv_.wait(lock, [&] { return failure_ || finished() || committed_ != seen; });
+    callerWaitsCommit_ = false;
+    if (committed_ == seen) continue;
+    const std::int64_t processed = committed_;
+    const std::size_t results = results_.size();
+    const std::int64_t total = *total_;
+    lock.unlock();
+    progress_.searching(processed, total, results);
+    lock.lock();
+    last = Clock::now();
+  }
+  lock.unlock();
+  stopAndJoin();
+  if (failure_) std::rethrow_exception(failure_);
+  if (*total_ == 0) {
+    progress_.nothingToSearch();
+    return {};
+  }
+  progress_.finished(committed_, *total_, results_.size());
+  return std::move(results_);
+}
+
+void WorkerPass::stopAndJoin() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  workCv_.notify_all();
+  walkCv_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+}
+
+void WorkerPass::fail(std::exception_ptr error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = error;
+    stopping_ = true;
+  }
+  workCv_.notify_all();
+  walkCv_.notify_all();
+  callerCv_.notify_all();
+}
+
+void WorkerPass::count() {
+  try {
+    WalkLender lender(*this);
+    fs::Walker walker(root_, &lender);
+    fs::WalkEntry entry;
+    std::int64_t total = 0;
+    while (!stopping_) {
+      const bool more = walker.next(entry);
+      lender.stepDone();
+      if (!more) break;
+      if (searchedKind(entry, docxOnly_) != FileKind::kOther) ++total;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      total_ = total;
+      countedAt_ = Clock::now();
+    }
+    callerCv_.notify_all();
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+void WorkerPass::walk() {
+  try {
+    WalkLender lender(*this);
+    fs::Walker walker(root_, &lender);
+    fs::WalkEntry entry;
+    while (!stopping_) {
+      const bool more = walker.next(entry);
+      lender.stepDone();
+      if (!more) break;
+      const FileKind kind = searchedKind(entry, docxOnly_);
+      if (kind == FileKind::kOther) continue;
+      std::unique_lock lock(mutex_);
+      if (!hasRoom()) {
+        walkWaiting_ = true;
+        walkCv_.wait(lock, [&] { return stopping_ || hasRoomAgain(); });
+        walkWaiting_ = false;
+      }
+      if (stopping_) break;
+      Job& job = slot(walked_);
+      take(job.entry, entry);
+      job.kind = kind;
+      pendingBytes_ += job.entry.path.size();
+      ++walked_;
+      if (idleWorkers_ > 0) {
+        // Workers waiting for a turn to open share the variable: then each must look.
+        if (shortTurns_.empty()) {
+          workCv_.notify_one();
+        } else {
+          workCv_.notify_all();
+        }
+      }
+    }
+    bool end = false;
+    {
+      std::lock_guard lock(mutex_);
+      walkDone_ = true;
+      end = finished();
+    }
+    workCv_.notify_all();
+    if (end) callerCv_.notify_all();
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+void WorkerPass::work(std::size_t worker) {
+  try {
+    spreadOverProcessorGroups(worker);
+    FileSearcher searcher(keywords_);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      while (!stopping_ && !(taken_ < walked_ && mayOpenNext()) &&
+             !(walkDone_ && taken_ == walked_)) {
+        ++idleWorkers_;
+        workCv_.wait(lock);
+        --idleWorkers_;
+      }
+      if (stopping_ || taken_ == walked_) return;
+      const std::int64_t index = taken_++;
+      Job& job = slot(index);
+      // Once the cap is reached by the files before this one, its hits are not wanted.
+      const std::size_t limit = results_.size() < kMaxResults ? kMaxHitsPerFile : 0;
+      ++openFiles_;
+      lock.unlock();
+
+      if (beforeFile_) beforeFile_(index);
+      std::optional<zip::FileSource> file;
+      open(job, index, file);
+      searcher.search(job.entry, job.kind, file ? &*file : nullptr, limit, job.records);
+      file.reset();
+
+      lock.lock();
+      if (--openFiles_ == 0) {
+        if (walksShort_ > 0) walkCv_.notify_all();
+        wakeShortWorkers();
+      }
+      job.done = true;
+      pendingBytes_ += bytesOf(job.records);
+      commitReady();
+    }
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+void WorkerPass::open(const Job& job, std::int64_t index, std::optional<zip::FileSource>& file) {
+  file.emplace();
+  const fs::OpenResult opened = file->open(job.entry);
+  if (opened == fs::OpenResult::kOpened) return;
+  file.reset();
+  if (opened != fs::OpenResult::kShort) return;
+
+  // Short of descriptors: later files are not opened until this one has been, in its turn,
+  // with no other file open.
+  std::unique_lock lock(mutex_);
+  const auto turn = shortTurns_.insert(index);
+  if (--openFiles_ == 0 && walksShort_ > 0) walkCv_.notify_all();
+  workCv_.wait(lock, [&] {
+    return stopping_ || (committed_ == index && openFiles_ == 0 && walksShort_ == 0);
+  });
+  ++openFiles_;
+  lock.unlock();
+  file.emplace();
+  if (file->open(job.entry) != fs::OpenResult::kOpened) file.reset();  // then it cannot be
+  lock.lock();
+  shortTurns_.erase(turn);
+  workCv_.notify_all();
+}
+
+void WorkerPass::commitReady() {
+  bool any = false;
+  while (committed_ < walked_) {
+    Job& job = slot(committed_);
+    if (!job.done) break;
+    pendingBytes_ -= job.entry.path.size() + bytesOf(job.records);
+    try {
+      for (Result& r : job.records) {
+        if (results_.size() >= kMaxResults) break;
+        results_.push_back(std::move(r));
+      }
+    } catch (const std::bad_alloc&) {
+      // No room for more records: the file keeps those already taken, as on one thread.
+    }
+    job.records.clear();
+    job.entry.folder.reset();
+    job.done = false;
+    ++committed_;
+    any = true;
+  }
+  if (!any) return;
+  if (walkWaiting_ && hasRoomAgain()) walkCv_.notify_one();
+  wakeShortWorkers();
+  if (callerWaitsCommit_ || finished()) callerCv_.notify_all();
+}
+
+bool WorkerPass::closeWorkersFiles(bool& holding) {
+  std::unique_lock lock(mutex_);
+  if (!holding) {
+    holding = true;
+    ++walksShort_;
+  }
+  if (openFiles_ == 0) return false;
+  walkCv_.wait(lock, [&] { return stopping_ || openFiles_ == 0; });
+  return true;
+}
+
+void WorkerPass::letWorkersOpen(bool& holding) {
+  {
+    std::lock_guard lock(mutex_);
+    holding = false;
+    --walksShort_;
+  }
+  workCv_.notify_all();
+}
+
+}  // namespace
+
+std::optional<WorkerPlan> planWorkers(unsigned workers) {
+  const std::size_t walks = 2 * kWalkRoom;
+  const std::size_t need = walks + workers + kWindowFiles;
+  const std::size_t spare = fs::spareDescriptors(need);
+  if (spare >= need) return WorkerPlan{workers, kWindowFiles};
+  const std::size_t least = walks + workers + std::size_t{2} * workers;
+  if (spare < least) return std::nullopt;
+  return WorkerPlan{workers, spare - walks - workers};
+}
+
+std::vector<Result> searchOnWorkers(const std::string& root,
+                                    const std::vector<std::string>& keywords, bool docxOnly,
+                                    Progress& progress, const WorkerPlan& plan,
+                                    const SearchSettings::FileHook& beforeFile) {
+  WorkerPass pass(root, keywords, docxOnly, progress, plan, beforeFile);
+  if (!pass.start()) return searchOnOneThread(root, keywords, docxOnly, progress);
+  return pass.finish();
+}
+
+}  // namespace ostrevo::search_internal
