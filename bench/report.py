@@ -21,7 +21,14 @@ MAX_RATIO_TO_RG = 1.00
 MAX_RATIO_TO_RG_BY_TREE = {"code": 0.90, "include": 0.90}
 MAX_RATIO_TO_FLOOR = 1.15
 MAX_COLD_RATIO_TO_FLOOR = 1.10
-MAX_RSS_MIB = 24.0
+# On the processors (bench/run.sh's BENCH_THREADS), against the same build on one thread, warm;
+# against rg on its default threads, warm on the plain-text trees and cold.
+MAX_RATIO_TO_ONE_THREAD = 0.55
+MAX_RATIO_TO_RG_THREADS = 1.00
+MAX_COLD_RATIO_TO_RG_THREADS = 0.70
+# Peak memory: this much, and this much more for each thread reading files.
+RSS_BASE_MIB = 16.0
+RSS_PER_THREAD_MIB = 4.0
 MAX_DOCX_RATIO_TO_FLOOR = 2.0
 MAX_HUGE_RSS_MIB = 100.0
 # Word only, by writer: the processor time's ratio to floor_docx. AbiWord's XML is so
@@ -54,16 +61,37 @@ def peak_rss_mib(out, name):
 
 
 def print_table(results, ratio_to):
-    """ratio_to: the commands whose medians the others are divided by, in column order."""
+    """ratio_to: the commands whose medians the others are divided by, in column order (those
+    that were timed)."""
     median = {name: r["median"] * 1000 for name, r in results.items()}
+    ratio_to = [name for name in ratio_to if name in median]
     widths = [max(10, len(name) + 4) for name in ratio_to]
     head = "".join(f"{'/ ' + name:>{w}}" for name, w in zip(ratio_to, widths))
-    print(f"  {'command':<12}{'median ms':>11}{'min ms':>9}{'max ms':>9}{head}")
+    print(f"  {'command':<13}{'median ms':>11}{'min ms':>9}{'max ms':>9}{head}")
     for name, r in results.items():
         ratios = "".join(f"{median[name] / median[base]:>{w}.2f}" for base, w in zip(ratio_to, widths))
-        print(f"  {name:<12}{median[name]:>11.1f}{r['min'] * 1000:>9.1f}{r['max'] * 1000:>9.1f}"
+        print(f"  {name:<13}{median[name]:>11.1f}{r['min'] * 1000:>9.1f}{r['max'] * 1000:>9.1f}"
               f"{ratios}")
     return median
+
+
+def thread_targets(targets, label, median, rg=None, max_to_rg=MAX_RATIO_TO_RG_THREADS):
+    """The targets of the program on its threads: against itself on one, and against rg on its
+    default threads where rg was timed (None: not a target)."""
+    if "ostrevo" not in median:
+        return
+    if "ostrevo 1t" in median:
+        to_one = median["ostrevo"] / median["ostrevo 1t"]
+        targets.append((label, f"ratio to 1 thread {to_one:.2f} <= {MAX_RATIO_TO_ONE_THREAD:.2f}",
+                        to_one <= MAX_RATIO_TO_ONE_THREAD))
+    if rg is not None and rg in median:
+        to_rg = median["ostrevo"] / median[rg]
+        targets.append((label, f"ratio to rg {to_rg:.2f} <= {max_to_rg:.2f}", to_rg <= max_to_rg))
+
+
+def rss_target(targets, label, rss_mib, threads):
+    most = RSS_BASE_MIB + RSS_PER_THREAD_MIB * threads
+    targets.append((label, f"peak RSS {rss_mib:.1f} MiB < {most:.0f} MiB", rss_mib < most))
 
 
 def program_check(out, name, files, hits=None):
@@ -95,8 +123,9 @@ def processor_ms(result):
     return (result["user"] + result["system"]) * 1000
 
 
-def writer_runs(out, manifest_path, targets, checks):
-    """The Word-only search of each writer's documents, beside floor_docx."""
+def writer_runs(out, manifest_path, targets, checks, threads):
+    """The Word-only search of each writer's documents, beside floor_docx: the program's wall
+    time on its threads, and its processor time on one, which is what the floor is to."""
     manifest = json.loads(read(manifest_path) or '{"writers": {}}')
     rows = []
     for writer, docx in manifest["writers"].items():
@@ -109,8 +138,8 @@ def writer_runs(out, manifest_path, targets, checks):
         return
     baseline = any("baseline" in results for _, _, results in rows)
     print("Word documents only, by writer, each beside floor_docx, the commands taking turns "
-          "(wall: median of the timed runs; cpu: user + system, their median; MB/s: main-part "
-          "XML per processor second)")
+          f"(wall: median of the timed runs, ostrevo on {threads} threads; cpu: user + system, "
+          "their median, ostrevo on 1 thread; MB/s: main-part XML per processor second)")
     print(f"  {'writer':<12}{'docs':>5}{'XML MB':>8}{'largest':>9}{'floor ms':>10}{'ostrevo ms':>12}"
           f"{'ratio':>7}{'floor cpu':>11}{'ostrevo cpu':>13}{'ratio':>7}{'MB/s':>7}{'RSS MiB':>9}"
           + (f"{'baseline cpu':>14}{'ratio':>7}" if baseline else ""))
@@ -122,17 +151,19 @@ def writer_runs(out, manifest_path, targets, checks):
                 f"{docx['largest_main_part'] / 1e6:>8.1f}M{floor['median'] * 1000:>10.1f}")
         if "ostrevo" in results:
             ours = results["ostrevo"]
+            one = results.get("ostrevo 1t", ours)
             wall = ours["median"] / floor["median"]
-            cpu = processor_ms(ours) / processor_ms(floor)
+            cpu = processor_ms(one) / processor_ms(floor)
             line += (f"{ours['median'] * 1000:>12.1f}{wall:>7.2f}{processor_ms(floor):>11.1f}"
-                     f"{processor_ms(ours):>13.1f}{cpu:>7.2f}{xml_mb / processor_ms(ours) * 1000:>7.0f}"
+                     f"{processor_ms(one):>13.1f}{cpu:>7.2f}{xml_mb / processor_ms(one) * 1000:>7.0f}"
                      + (f"{rss_mib:>9.1f}" if rss_mib is not None else f"{'':>9}"))
             limit = MAX_WRITER_RATIO.get(writer, 1.5)
             targets.append((f"writer {writer}",
                             f"processor time / floor_docx {cpu:.2f} <= {limit:.1f}", cpu <= limit))
+            thread_targets(targets, f"writer {writer}",
+                           {name: r["median"] for name, r in results.items()})
             if rss_mib is not None:
-                targets.append((f"writer {writer}", f"peak RSS {rss_mib:.1f} MiB < {MAX_RSS_MIB:.0f} MiB",
-                                rss_mib < MAX_RSS_MIB))
+                rss_target(targets, f"writer {writer}", rss_mib, threads)
         if "baseline" in results:
             # Another build timed in the same runs: its processor time and its ratio to the floor.
             theirs = processor_ms(results["baseline"])
@@ -168,8 +199,9 @@ def main():
     out, manifest_path = args[0], args[1]
     writers_manifest = args[2] if len(args) > 2 else None
     targets, checks = [], []
+    threads = int((read(os.path.join(out, "threads.txt")) or "1").strip())
     if writers_only:
-        writer_runs(out, writers_manifest, targets, checks)
+        writer_runs(out, writers_manifest, targets, checks, threads)
         print_verdicts(targets, checks)
         return 0
     with open(manifest_path, encoding="utf-8") as f:
@@ -201,10 +233,10 @@ def main():
         print(f"{tree}/ ({m['files']} files, {m['bytes'] / 2**20:.0f} MiB; the search reads "
               f"{m['qualifying_files']} files{word}, {m['read_bytes'] / 2**20:.0f} MiB; keywords: "
               f"{' '.join(manifest['keywords'][tree])})")
-        median = print_table(results, ["rg -j1", "floor"])
+        median = print_table(results, ["ostrevo 1t", "rg -j1", "rg", "floor"])
         rss_mib = peak_rss_mib(out, tree)
         if rss_mib is not None:
-            print(f"  ostrevo peak RSS: {rss_mib:.1f} MiB")
+            print(f"  ostrevo peak RSS: {rss_mib:.1f} MiB (on {threads} threads)")
         print()
 
         if "ostrevo" in median:
@@ -218,9 +250,9 @@ def main():
                                 to_rg <= max_to_rg))
                 targets.append((tree, f"ratio to floor  {to_floor:.2f} <= {MAX_RATIO_TO_FLOOR:.2f}",
                                 to_floor <= MAX_RATIO_TO_FLOOR))
+            thread_targets(targets, tree, median, None if m.get("docx") else "rg")
             if rss_mib is not None:
-                targets.append((tree, f"peak RSS {rss_mib:.1f} MiB < {MAX_RSS_MIB:.0f} MiB",
-                                rss_mib < MAX_RSS_MIB))
+                rss_target(targets, tree, rss_mib, threads)
 
         # What each command found, against what the generator planted and wrote. rg and grep
         # read the plain-text files only.
@@ -242,7 +274,7 @@ def main():
         if results is None:
             continue
         print(f"{tree}/ with the page cache dropped before each run")
-        median = print_table(results, ["rg -j1", "floor"])
+        median = print_table(results, ["ostrevo 1t", "rg -j1", "rg", "floor"])
         print()
         to_rg = median["ostrevo"] / median["rg -j1"]
         to_floor = median["ostrevo"] / median["floor"]
@@ -250,6 +282,11 @@ def main():
                         to_rg <= MAX_RATIO_TO_RG))
         targets.append((f"{tree} cold", f"ratio to floor  {to_floor:.2f} <= {MAX_COLD_RATIO_TO_FLOOR:.2f}",
                         to_floor <= MAX_COLD_RATIO_TO_FLOOR))
+        if "rg" in median:
+            to_rg_threads = median["ostrevo"] / median["rg"]
+            targets.append((f"{tree} cold", f"ratio to rg {to_rg_threads:.2f} <= "
+                            f"{MAX_COLD_RATIO_TO_RG_THREADS:.2f}",
+                            to_rg_threads <= MAX_COLD_RATIO_TO_RG_THREADS))
 
     # Word documents only.
     for run, tree in (("docx", "docs"), ("huge", "huge")):
@@ -267,7 +304,7 @@ def main():
             print(f"huge: one document whose main part is a single text run "
                   f"({docx['bytes'] / 2**20:.1f} MiB; main part {docx['largest_main_part'] / 2**20:.1f} "
                   f"MiB, of which the first {docx['main_part_bytes'] / 2**20:.1f} MiB are read)")
-        median = print_table(results, ["floor_docx"])
+        median = print_table(results, ["ostrevo 1t", "floor_docx"])
         rss_mib = peak_rss_mib(out, run)
         if "ostrevo" in median:
             seconds = median["ostrevo"] / 1000
@@ -282,9 +319,9 @@ def main():
             if run == "docx":
                 targets.append((run, f"ratio to floor_docx {to_floor:.2f} <= {MAX_DOCX_RATIO_TO_FLOOR:.1f}",
                                 to_floor <= MAX_DOCX_RATIO_TO_FLOOR))
+                thread_targets(targets, run, median)
                 if rss_mib is not None:
-                    targets.append((run, f"peak RSS {rss_mib:.1f} MiB < {MAX_RSS_MIB:.0f} MiB",
-                                    rss_mib < MAX_RSS_MIB))
+                    rss_target(targets, run, rss_mib, threads)
             elif rss_mib is not None:
                 targets.append((run, f"peak RSS {rss_mib:.1f} MiB < {MAX_HUGE_RSS_MIB:.0f} MiB "
                                 f"(median {median['ostrevo']:.0f} ms)", rss_mib < MAX_HUGE_RSS_MIB))
@@ -295,7 +332,7 @@ def main():
             checks.append((run, *check))
 
     if writers_manifest:
-        writer_runs(out, writers_manifest, targets, checks)
+        writer_runs(out, writers_manifest, targets, checks, threads)
     print_verdicts(targets, checks)
     return 0
 

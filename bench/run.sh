@@ -11,6 +11,9 @@
 # Usage: bench/run.sh            (or `make bench`, which builds the program first)
 #        bench/run.sh writers [WRITER ...]   only the runs by writer: all, or those named of
 #                                            libreoffice pandoc abiword python-docx
+# The program runs on BENCH_THREADS threads (the processors; set through OSTREVO_THREADS, since
+# a virtual machine's disk may call itself rotational, which makes the program's default one),
+# and beside that on 1, 4 and 8 ("ostrevo 1t" ...) for the thread-count table.
 # Settings from the environment: BENCH_SEED (1), BENCH_RUNS (10), BENCH_WARMUP (2),
 # BENCH_HUGE_RUNS (3), OSTREVO (path of the program, default build/release/ostrevo),
 # OSTREVO_BASELINE (another build of it, say the last release, timed beside it as "baseline"),
@@ -25,6 +28,7 @@ runs=${BENCH_RUNS:-10}
 warmup=${BENCH_WARMUP:-2}
 huge_runs=${BENCH_HUGE_RUNS:-3}
 program=${OSTREVO:-$repo/build/release/ostrevo}
+threads=${BENCH_THREADS:-$(nproc)}
 baseline=${OSTREVO_BASELINE:-}
 only_writers=0
 writers=(libreoffice pandoc abiword python-docx)
@@ -125,13 +129,22 @@ search_of() {
   # on a virtual machine) would count as the program's.
   answers=$out/answers.txt
   printf '%s\n' "$root" "$answer" "$type_answer" n '' >"$answers"
-  program_cmd="$(quote "$program") < $(quote "$answers")"
-  baseline_cmd="$(quote "$baseline") < $(quote "$answers")"
+  rg_threads_cmd="${rg_cmd/rg -j1 /rg }"
+  program_cmd="OSTREVO_THREADS=$threads $(quote "$program") < $(quote "$answers")"
+  baseline_cmd="OSTREVO_THREADS=$threads $(quote "$baseline") < $(quote "$answers")"
 }
 
-# Adds the program, and the baseline when there is one, to the commands array.
+# Adds the program, and the baseline when there is one, to the commands array; with "table",
+# the program on 1, 4 and 8 threads too.
 add_programs() {
   ((have_program)) && commands+=(-n ostrevo "$program_cmd > /dev/null")
+  if ((have_program)) && [[ ${1:-} == table ]]; then
+    local n
+    for n in 1 4 8; do
+      ((n == threads)) && continue
+      commands+=(-n "ostrevo ${n}t" "${program_cmd/OSTREVO_THREADS=$threads /OSTREVO_THREADS=$n } > /dev/null")
+    done
+  fi
   [[ -n $baseline ]] && commands+=(-n baseline "$baseline_cmd > /dev/null")
   return 0
 }
@@ -141,7 +154,8 @@ add_programs() {
 record_program() {
   rm -f "$out/$1.ostrevo.txt" "$out/$1.rss.txt"
   if ((have_program)); then
-    /usr/bin/time -f %M -o "$out/$1.rss.txt" "$program" <"$answers" >"$out/$1.ostrevo.txt"
+    OSTREVO_THREADS=$threads /usr/bin/time -f %M -o "$out/$1.rss.txt" "$program" <"$answers" \
+      >"$out/$1.ostrevo.txt"
   fi
 }
 
@@ -154,7 +168,7 @@ word_only_runs() {
   eval "$floor_cmd" >"$out/$1.floor.txt"
   record_program "$1"
   commands=()
-  add_programs
+  add_programs table
   commands+=(-n floor_docx "$floor_cmd > /dev/null")
   python3 bench/interleave.py --warmup "$2" --runs "$3" --export-json "$out/$1.json" "${commands[@]}"
 }
@@ -188,9 +202,9 @@ main_runs() {
     record_program "$tree"
 
     commands=()
-    add_programs
-    commands+=(-n "rg -j1" "$rg_cmd > /dev/null" -n "grep -r" "$grep_cmd > /dev/null"
-      -n floor "$floor_cmd > /dev/null")
+    add_programs table
+    commands+=(-n "rg -j1" "$rg_cmd > /dev/null" -n rg "$rg_threads_cmd > /dev/null"
+      -n "grep -r" "$grep_cmd > /dev/null" -n floor "$floor_cmd > /dev/null")
     hyperfine --warmup "$warmup" --runs "$runs" --style basic \
       --export-json "$out/$tree.json" "${commands[@]}"
   done
@@ -224,11 +238,13 @@ main_runs() {
       echo "== $tree, page cache dropped before each run"
       commands=()
       add_programs
+      ((have_program)) && commands+=(-n "ostrevo 1t" "${program_cmd/OSTREVO_THREADS=$threads /OSTREVO_THREADS=1 } > /dev/null")
       # The commands take turns (bench/interleave.py), so that a slow stretch of the disk or
       # the machine falls on all of them alike.
       python3 bench/interleave.py --runs "$cold_runs" --prepare 'sync; echo 3 > /proc/sys/vm/drop_caches' \
         --export-json "$out/cold-$tree.json" "${commands[@]}" \
-        -n "rg -j1" "$rg_cmd > /dev/null" -n floor "$(quote "$out/floor" "$root") > /dev/null"
+        -n "rg -j1" "$rg_cmd > /dev/null" -n rg "$rg_threads_cmd > /dev/null" \
+        -n floor "$(quote "$out/floor" "$root") > /dev/null"
     done
   else
     echo
@@ -248,6 +264,7 @@ for writer in "${writers[@]}"; do
 done
 
 echo
+echo "$threads" >"$out/threads.txt"
 report_args=()
 ((only_writers)) && report_args+=(--writers-only)
 python3 bench/report.py "${report_args[@]}" "$out" "$corpus/manifest.json" \

@@ -18,6 +18,10 @@ FileKind kindOf(std::string_view path) {
   return FileKind::kOther;
 }
 
+std::uint64_t bytesAhead(FileKind kind) {
+  return kind == FileKind::kDocx ? std::uint64_t{4} * 1024 * 1024 : kMaxPlainTextBytes;
+}
+
 bool qualifiesAs(FileKind kind, bool docxOnly) {
   return kind == FileKind::kDocx || (kind == FileKind::kPlainText && !docxOnly);
 }

@@ -16,15 +16,6 @@ namespace {
 // the system asked to start fetching its start, while the files before it are still being
 // read and matched. The files are still read one at a time, in the walk's order.
 constexpr std::size_t kFilesAhead = 16;
-// A hint costs a call per file, which a warm cache does not need, so hints are given only
-// while reading waits for the disk: after a file that took longer than kWaited plus a
-// nanosecond a byte (from memory, reading and matching take well under that), the next
-// kHintedFiles files get them.
-constexpr std::chrono::microseconds kWaited{50};
-constexpr int kHintedFiles = 256;
-// How much of a Word document to ask for ahead: all of most, whose main part and central
-// directory are what is read of them.
-constexpr std::uint64_t kDocxAheadBytes = std::uint64_t{4} * 1024 * 1024;
 
 // A qualifying file that the walk has reached.
 struct Upcoming {
@@ -72,7 +63,7 @@ class FilesAhead final : public fs::DescriptorLender {
   // Tells how long the file handed out took to read and match, and how many bytes of text it
   // gave; one that waited for the disk turns the hints on, for the files held too.
   void took(std::chrono::nanoseconds elapsed, std::size_t bytes) {
-    if (elapsed < kWaited + std::chrono::nanoseconds(bytes)) return;
+    if (!waitedForDisk(elapsed, bytes)) return;
     if (hintsLeft_ == 0) {
       for (std::size_t i = 1; i < count_; ++i) hint(ring_[(head_ + i) % kFilesAhead]);
     }
@@ -160,7 +151,7 @@ class FilesAhead final : public fs::DescriptorLender {
   static void hint(Upcoming& u) {
     if (u.hinted || !u.file) return;
     u.hinted = true;
-    u.file->file().willNeed(u.kind == FileKind::kDocx ? kDocxAheadBytes : kMaxPlainTextBytes);
+    u.file->file().willNeed(bytesAhead(u.kind));
   }
 
   // Declared before the walker, so that the walker, which may call giveBackOne, goes first.

@@ -2,7 +2,9 @@
 // takes, and turning one of them into its records.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,22 @@ bool qualifiesAs(FileKind kind, bool docxOnly);
 
 // The kind of a walk entry the search takes, or kOther for one it passes over.
 FileKind searchedKind(const fs::WalkEntry& entry, bool docxOnly);
+
+// Asking the system to fetch a file's start before it is read (RandomAccessFile::willNeed) lets
+// a cold disk work on several files at once. A hint costs calls per file, which a warm cache
+// does not need, so hints are given only while reading waits for the disk: after a file that
+// took longer than kWaited plus a nanosecond a byte (from memory, reading and matching take
+// well under that), the next kHintedFiles files get them.
+inline constexpr std::chrono::microseconds kWaited{50};
+inline constexpr int kHintedFiles = 256;
+
+inline bool waitedForDisk(std::chrono::nanoseconds elapsed, std::size_t textBytes) {
+  return elapsed >= kWaited + std::chrono::nanoseconds(textBytes);
+}
+
+// How much of a file of the kind to ask for ahead: what is read of a plain-text file; all of
+// most Word documents, whose main part and central directory are what is read of them.
+std::uint64_t bytesAhead(FileKind kind);
 
 // One thread's means of searching file after file: its readers and matcher, reused from file
 // to file so that the hot loop allocates nothing once warmed up.
