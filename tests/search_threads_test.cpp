@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -129,6 +130,24 @@ TEST(SearchThreadsTest, ProgressIsToldInOrder) {
     EXPECT_GE(calls[i].results, calls[i - 1].results);
     EXPECT_LE(calls[i].results, kMaxResults);
   }
+}
+
+// Memory that runs out on a worker outside a file's own reading (here, before it opens the
+// file) ends the search on the calling thread as it would on one: with std::bad_alloc, which
+// the dialog reports. Nothing is told after the count.
+TEST(SearchThreadsTest, AWorkersFailureEndsTheSearch) {
+  test::TempDir t;
+  makeTree(t);
+  Recorded recorded;
+  SearchSettings settings;
+  settings.threads = 8;
+  settings.beforeFile = [](std::int64_t index) {
+    if (index == 40) throw std::bad_alloc();
+  };
+  EXPECT_THROW(search(t.path(), {"hit"}, false, recorded, settings), std::bad_alloc);
+  ASSERT_FALSE(recorded.calls.empty());
+  EXPECT_EQ(recorded.calls.front().what, 'c');
+  EXPECT_NE(recorded.calls.back().what, 'f');
 }
 
 TEST(SearchThreadsTest, NothingToSearchOnThreads) {

@@ -412,7 +412,8 @@ void WorkerPass::commitReady() {
     any = true;
   }
   if (!any) return;
-  if (walkWaiting_ && hasRoomAgain()) walkCv_.notify_one();
+  // All: the walks waiting for descriptors wait on the same variable.
+  if (walkWaiting_ && hasRoomAgain()) walkCv_.notify_all();
   wakeShortWorkers();
   if (callerWaitsCommit_ || finished()) callerCv_.notify_all();
 }

@@ -499,10 +499,11 @@ class MemoryLimits(e2e.DialogTest):
         finally:
             t.close()
 
-    def run_limited(self, stdin, room):
+    def run_limited(self, stdin, room, base=None):
         """The program's output, progress lines stripped, with room bytes of address space
-        beyond what a one-keyword search needs; it must exit 0 with nothing on standard error."""
-        limit = MemoryLimits.base + room
+        beyond what a one-keyword search needs (base, if given, else as measured first); it must
+        exit 0 with nothing on standard error."""
+        limit = (base or MemoryLimits.base) + room
 
         def set_limit():
             _, hard = resource.getrlimit(resource.RLIMIT_AS)
@@ -562,6 +563,16 @@ class MemoryLimits(e2e.DialogTest):
             "m.docx", e2e.docx_bytes([["É" * (15 << 20)]]), "é", 7, 48 << 20)
 
     def test_a_search_that_cannot_be_held_says_so_and_the_next_one_runs(self):
+        # On one thread: on several, the room is measured with the threads' stacks in it, and
+        # a search whose threads cannot all start runs on one in the room they leave. (The
+        # search pass's unit tests show a thread's failure ends the search on several.)
+        threads = os.environ.get("OSTREVO_THREADS")
+        os.environ["OSTREVO_THREADS"] = "1"
+        if threads is None:
+            self.addCleanup(os.environ.pop, "OSTREVO_THREADS")
+        else:
+            self.addCleanup(os.environ.__setitem__, "OSTREVO_THREADS", threads)
+        base = self.peak_address_space()
         t = self.tree
         t.write("a.txt", "word")
         # 13,000 keywords, all that a 64 KiB answer holds: their tables take some megabytes.
@@ -569,7 +580,7 @@ class MemoryLimits(e2e.DialogTest):
                             for b in "abcdefghijklmnopqrstuvwxyz"
                             for c in "abcdefghijklmnopqrstuvwxyz")[:64000].rsplit(" ", 1)[0]
         got = self.run_limited(answers(t.arg, keywords, "", "y", t.arg, "word", "", "n", ""),
-                               3 << 19)
+                               3 << 19, base)
         # Memory runs out after the files are counted, or before when the keyword list itself
         # cannot be held.
         first = (BANNER + e2e.ASK_PATH + e2e.ASK_KEYWORDS + e2e.ASK_TYPES + e2e.STARTING
