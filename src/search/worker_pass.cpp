@@ -102,9 +102,6 @@ class WorkerPass {
 
   void count();
   void walk();
-  // Asks the system to fetch the start of a file put into the window, opening it for a moment
-  // on the walk's thread; a file that cannot be opened now is simply not hinted.
-  static void hint(const fs::WalkEntry& entry, FileKind kind);
   void work(std::size_t worker);
   // Opens job's file into file for the worker that took it as number index; leaves it empty if
   // it cannot be opened.
@@ -161,8 +158,6 @@ class WorkerPass {
   int idleWorkers_ = 0;
   bool walkWaiting_ = false;
   bool callerWaitsCommit_ = false;
-  // Files the walk still hints as it reaches them; set by a worker that waited for the disk.
-  std::atomic<int> hintsLeft_{0};
   int openFiles_ = 0;                       // files the workers hold or are about to open
   int walksShort_ = 0;                      // walks waiting for the workers' files to be closed
   std::multiset<std::int64_t> shortTurns_;  // files waiting for their turn to be opened
@@ -280,10 +275,6 @@ void WorkerPass::walk() {
       if (!more) break;
       const FileKind kind = searchedKind(entry, docxOnly_);
       if (kind == FileKind::kOther) continue;
-      if (hintsLeft_.load(std::memory_order_relaxed) > 0) {
-        hintsLeft_.fetch_sub(1, std::memory_order_relaxed);
-        hint(entry, kind);
-      }
       std::unique_lock lock(mutex_);
       if (!hasRoom()) {
         walkWaiting_ = true;
@@ -339,15 +330,11 @@ void WorkerPass::work(std::size_t worker) {
       lock.unlock();
 
       if (beforeFile_) beforeFile_(index);
-      const auto started = Clock::now();
       std::optional<zip::FileSource> file;
       open(job, index, file);
-      const std::size_t textBytes =
-          searcher.search(job.entry, job.kind, file ? &*file : nullptr, limit, job.records);
+      searcher.search(job.entry, job.kind, file ? &*file : nullptr, limit, job.records);
       file.reset();
-      const bool waited = waitedForDisk(Clock::now() - started, textBytes);
 
-      if (waited) hintsLeft_.store(kHintedFiles, std::memory_order_relaxed);
       lock.lock();
       if (--openFiles_ == 0) {
         if (walksShort_ > 0) walkCv_.notify_all();
@@ -360,11 +347,6 @@ void WorkerPass::work(std::size_t worker) {
   } catch (...) {
     fail(std::current_exception());
   }
-}
-
-void WorkerPass::hint(const fs::WalkEntry& entry, FileKind kind) {
-  fs::RandomAccessFile file;
-  if (file.open(entry) == fs::OpenResult::kOpened) file.willNeed(bytesAhead(kind));
 }
 
 void WorkerPass::open(const Job& job, std::int64_t index, std::optional<zip::FileSource>& file) {
