@@ -55,7 +55,7 @@ TEST(SearchTest, DISABLED_DescriptorsRunningShortUnderThreadsCostNothing) {
     const int lowestFree = dup(0);
     close(lowestFree);
     rlimit low = before;
-    low.rlim_cur = static_cast<rlim_t>(lowestFree + 6);
+    low.rlim_cur = static_cast<rlim_t>(lowestFree) + 6;
     lowered = setrlimit(RLIMIT_NOFILE, &low) == 0;
   });
   setrlimit(RLIMIT_NOFILE, &before);

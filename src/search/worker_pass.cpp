@@ -29,6 +29,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "fs/file.h"
 #include "search/internal/file_search.h"
@@ -233,7 +234,7 @@ void WorkerPass::stopAndJoin() {
 void WorkerPass::fail(std::exception_ptr error) {
   {
     std::lock_guard lock(mutex_);
-    if (!failure_) failure_ = error;
+    if (!failure_) failure_ = std::move(error);
     stopping_ = true;
   }
   workCv_.notify_all();
