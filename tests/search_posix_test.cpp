@@ -34,12 +34,10 @@ TEST(SearchTest, UnreadableAndSpecialFilesCountButGiveNoText) {
   EXPECT_EQ(output, kCounting + "\r  搜索完成: 2/2 (100%)  命中 1 处    \n");
 }
 
-// The threads were planned with descriptors to spare, then the limit falls to a few above
-// those open: walks and workers run short again and again, and must wait for each other's
-// descriptors rather than pass over a folder or a file. Not yet so: the two walks can still
-// take the last descriptors from each other and from a worker waiting for its turn, and about
-// one run in ten loses folders or files. Run it with --gtest_also_run_disabled_tests.
-TEST(SearchTest, DISABLED_DescriptorsRunningShortUnderThreadsCostNothing) {
+// The threads were planned with descriptors to spare, then the limit falls to two above those
+// open: the first thread to run short hands the search over to one thread, which goes on from
+// the files committed, and nothing is lost.
+TEST(SearchTest, DescriptorsRunningShortUnderThreadsCostNothing) {
   test::TempDir t;
   for (int d = 0; d < 10; ++d) {
     for (int f = 0; f < 30; ++f) {
@@ -55,7 +53,7 @@ TEST(SearchTest, DISABLED_DescriptorsRunningShortUnderThreadsCostNothing) {
     const int lowestFree = dup(0);
     close(lowestFree);
     rlimit low = before;
-    low.rlim_cur = static_cast<rlim_t>(lowestFree) + 6;
+    low.rlim_cur = static_cast<rlim_t>(lowestFree) + 2;
     lowered = setrlimit(RLIMIT_NOFILE, &low) == 0;
   });
   setrlimit(RLIMIT_NOFILE, &before);

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "search/internal/file_search.h"
 #include "search/plain_text.h"
@@ -35,8 +36,9 @@ struct Upcoming {
 // only one that cannot be opened when nothing else is held gives no text.
 class FilesAhead final : public fs::DescriptorLender {
  public:
-  FilesAhead(const std::string& root, bool docxOnly)
-      : walker_(root, this), docxOnly_(docxOnly), limit_(filesAllowedAhead()) {}
+  // The first `pass` qualifying files are passed over, unopened.
+  FilesAhead(const std::string& root, bool docxOnly, std::int64_t pass)
+      : walker_(root, this), docxOnly_(docxOnly), pass_(pass), limit_(filesAllowedAhead()) {}
 
   FilesAhead(const FilesAhead&) = delete;
   FilesAhead& operator=(const FilesAhead&) = delete;
@@ -99,6 +101,10 @@ class FilesAhead final : public fs::DescriptorLender {
     while (walker_.next(u.entry)) {
       const FileKind kind = searchedKind(u.entry, docxOnly_);
       if (kind == FileKind::kOther) continue;
+      if (pass_ > 0) {
+        --pass_;
+        continue;
+      }
       ++count_;
       u.kind = kind;
       u.file.reset();
@@ -158,6 +164,7 @@ class FilesAhead final : public fs::DescriptorLender {
   std::array<Upcoming, kFilesAhead> ring_;
   fs::Walker walker_;
   bool docxOnly_;
+  std::int64_t pass_;      // qualifying files still to pass over
   std::size_t limit_;      // files held at most, the one handed out included
   std::size_t head_ = 0;   // the oldest file held
   std::size_t count_ = 0;  // files held, the one handed out included
@@ -169,21 +176,21 @@ class FilesAhead final : public fs::DescriptorLender {
 
 std::vector<Result> searchOnOneThread(const std::string& root,
                                       const std::vector<std::string>& keywords, bool docxOnly,
-                                      Progress& progress) {
+                                      Progress& progress, Resume resume) {
   using Clock = std::chrono::steady_clock;
-  const std::int64_t total = countFiles(root, docxOnly);
+  const std::int64_t total = resume.total ? *resume.total : countFiles(root, docxOnly);
   if (total == 0) {
     progress.nothingToSearch();
     return {};
   }
 
-  std::vector<Result> results;
+  std::vector<Result> results = std::move(resume.results);
   results.reserve(64);
-  std::int64_t processed = 0;
+  std::int64_t processed = resume.done;
   auto last = Clock::now();
 
   FileSearcher searcher(keywords);
-  FilesAhead files(root, docxOnly);
+  FilesAhead files(root, docxOnly, resume.done);
   while (Upcoming* file = files.next()) {
     const std::size_t limit = std::min<std::size_t>(kMaxHitsPerFile, kMaxResults - results.size());
     const auto started = Clock::now();

@@ -13,20 +13,19 @@
 // files finish in, and the cap falls where the one-thread pass puts it.
 //
 // Descriptors: planWorkers made sure the walks, the window's folders and the workers' files fit
-// beside each other. Should the system run short anyway, a walk short of descriptors stops the
-// workers from opening more and waits until theirs are closed, and a worker that could not open
-// its file waits until that file is the oldest not committed and no other is open, then tries
-// again. So running short costs only a file that could not be opened alone.
+// beside each other. Should the process run short anyway (the limit lowered, the system's table
+// full), threads that wait for each other's descriptors could lose a folder or a file to each
+// other. So the first walk or worker that runs short stops them all, nothing is committed after
+// the files committed so far, and the search goes on from there on one thread, whose pass is
+// proved under any limit: it walks again, passing over those files unopened.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
-#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -86,31 +85,27 @@ class WorkerPass {
   std::vector<Result> finish();
 
  private:
-  // A walk's end of the descriptor rule: asked for one, it stops the workers opening files and
-  // waits until theirs are closed; they open again once the walk's step is over.
+  // A walk short of descriptors hands the search over to one thread; the walk gives up, and
+  // what it finds from then on is not used.
   class WalkLender final : public fs::DescriptorLender {
    public:
     explicit WalkLender(WorkerPass& pass) : pass_(pass) {}
-    bool giveBackOne() override { return pass_.closeWorkersFiles(holding_); }
-    void stepDone() {
-      if (holding_) pass_.letWorkersOpen(holding_);
+    bool giveBackOne() override {
+      pass_.handOver();
+      return false;
     }
 
    private:
     WorkerPass& pass_;
-    bool holding_ = false;
   };
 
   void count();
   void walk();
   void work(std::size_t worker);
-  // Opens job's file into file for the worker that took it as number index; leaves it empty if
-  // it cannot be opened.
-  void open(const Job& job, std::int64_t index, std::optional<zip::FileSource>& file);
   // Commits the completed files at the front of the window. Called with the lock held.
   void commitReady();
-  bool closeWorkersFiles(bool& holding);
-  void letWorkersOpen(bool& holding);
+  // Stops every thread, the commits first, for the one-thread pass to go on.
+  void handOver();
   void fail(std::exception_ptr error);
   void stopAndJoin();
 
@@ -128,13 +123,7 @@ class WorkerPass {
     const auto waiting = static_cast<std::size_t>(walked_ - committed_);
     return waiting <= window_.size() / 2 && (waiting == 0 || pendingBytes_ <= kWindowBytes / 2);
   }
-  // True when the next file to be taken may be opened now.
-  bool mayOpenNext() const {
-    return walksShort_ == 0 && (shortTurns_.empty() || taken_ < *shortTurns_.begin());
-  }
-  void wakeShortWorkers() {
-    if (!shortTurns_.empty()) workCv_.notify_all();
-  }
+  bool over() const { return failure_ || handedOver_; }
 
   const std::string& root_;
   const std::vector<std::string>& keywords_;
@@ -147,8 +136,8 @@ class WorkerPass {
   std::atomic<bool> stopping_{false};  // also read without the lock by the walks
 
   std::mutex mutex_;
-  std::condition_variable workCv_;    // workers: a file to take, or a turn to open one
-  std::condition_variable walkCv_;    // the walks: room in the window, or workers' files closed
+  std::condition_variable workCv_;    // workers: a file to take
+  std::condition_variable walkCv_;    // the search walk: room in the window
   std::condition_variable callerCv_;  // the calling thread: the count, a commit, the end
   std::vector<Job> window_;
   std::int64_t walked_ = 0;     // files put into the window
@@ -159,9 +148,7 @@ class WorkerPass {
   int idleWorkers_ = 0;
   bool walkWaiting_ = false;
   bool callerWaitsCommit_ = false;
-  int openFiles_ = 0;                       // files the workers hold or are about to open
-  int walksShort_ = 0;                      // walks waiting for the workers' files to be closed
-  std::multiset<std::int64_t> shortTurns_;  // files waiting for their turn to be opened
+  bool handedOver_ = false;  // short of descriptors: one thread goes on after committed_
   std::optional<std::int64_t> total_;
   Clock::time_point countedAt_;
   std::vector<Result> results_;
@@ -184,7 +171,7 @@ bool WorkerPass::start() {
 std::vector<Result> WorkerPass::finish() {
   std::unique_lock lock(mutex_);
   std::optional<Clock::time_point> last;
-  while (!failure_ && !(finished() && total_)) {
+  while (!over() && !(finished() && total_)) {
     if (!total_) {
       // The first progress line waits for the total, as it follows the count on one thread.
       callerCv_.wait(lock);
@@ -192,13 +179,13 @@ std::vector<Result> WorkerPass::finish() {
     }
     if (!last) last = countedAt_;
     if (callerCv_.wait_until(lock, *last + kProgressInterval,
-                             [&] { return failure_ || finished(); })) {
+                             [&] { return over() || finished(); })) {
       continue;
     }
     // As on one thread, the line comes after the first file handled once the interval is up.
     const std::int64_t seen = committed_;
     callerWaitsCommit_ = true;
-    callerCv_.wait(lock, [&] { return failure_ || finished() || committed_ != seen; });
+    callerCv_.wait(lock, [&] { return over() || finished() || committed_ != seen; });
     callerWaitsCommit_ = false;
     if (committed_ == seen) continue;
     const std::int64_t processed = committed_;
@@ -212,6 +199,10 @@ std::vector<Result> WorkerPass::finish() {
   lock.unlock();
   stopAndJoin();
   if (failure_) std::rethrow_exception(failure_);
+  if (handedOver_) {
+    return searchOnOneThread(root_, keywords_, docxOnly_, progress_,
+                             Resume{committed_, std::move(results_), total_});
+  }
   if (*total_ == 0) {
     progress_.nothingToSearch();
     return {};
@@ -248,12 +239,15 @@ void WorkerPass::count() {
     fs::Walker walker(root_, &lender);
     fs::WalkEntry entry;
     std::int64_t total = 0;
+    bool whole = false;
     while (!stopping_) {
-      const bool more = walker.next(entry);
-      lender.stepDone();
-      if (!more) break;
+      if (!walker.next(entry)) {
+        whole = !stopping_;  // a walk stopped part-way, for want of descriptors, counts nothing
+        break;
+      }
       if (searchedKind(entry, docxOnly_) != FileKind::kOther) ++total;
     }
+    if (!whole) return;
     {
       std::lock_guard lock(mutex_);
       total_ = total;
@@ -271,9 +265,7 @@ void WorkerPass::walk() {
     fs::Walker walker(root_, &lender);
     fs::WalkEntry entry;
     while (!stopping_) {
-      const bool more = walker.next(entry);
-      lender.stepDone();
-      if (!more) break;
+      if (!walker.next(entry)) break;
       const FileKind kind = searchedKind(entry, docxOnly_);
       if (kind == FileKind::kOther) continue;
       std::unique_lock lock(mutex_);
@@ -288,14 +280,7 @@ void WorkerPass::walk() {
       job.kind = kind;
       pendingBytes_ += job.entry.path.size();
       ++walked_;
-      if (idleWorkers_ > 0) {
-        // Workers waiting for a turn to open share the variable: then each must look.
-        if (shortTurns_.empty()) {
-          workCv_.notify_one();
-        } else {
-          workCv_.notify_all();
-        }
-      }
+      if (idleWorkers_ > 0) workCv_.notify_one();
     }
     bool end = false;
     {
@@ -316,8 +301,7 @@ void WorkerPass::work(std::size_t worker) {
     FileSearcher searcher(keywords_);
     std::unique_lock lock(mutex_);
     for (;;) {
-      while (!stopping_ && !(taken_ < walked_ && mayOpenNext()) &&
-             !(walkDone_ && taken_ == walked_)) {
+      while (!stopping_ && taken_ == walked_ && !walkDone_) {
         ++idleWorkers_;
         workCv_.wait(lock);
         --idleWorkers_;
@@ -327,20 +311,20 @@ void WorkerPass::work(std::size_t worker) {
       Job& job = slot(index);
       // Once the cap is reached by the files before this one, its hits are not wanted.
       const std::size_t limit = results_.size() < kMaxResults ? kMaxHitsPerFile : 0;
-      ++openFiles_;
       lock.unlock();
 
       if (beforeFile_) beforeFile_(index);
-      std::optional<zip::FileSource> file;
-      open(job, index, file);
+      std::optional<zip::FileSource> file(std::in_place);
+      const fs::OpenResult opened = file->open(job.entry);
+      if (opened == fs::OpenResult::kShort) {
+        handOver();
+        return;
+      }
+      if (opened != fs::OpenResult::kOpened) file.reset();
       searcher.search(job.entry, job.kind, file ? &*file : nullptr, limit, job.records);
       file.reset();
 
       lock.lock();
-      if (--openFiles_ == 0) {
-        if (walksShort_ > 0) walkCv_.notify_all();
-        wakeShortWorkers();
-      }
       job.done = true;
       pendingBytes_ += bytesOf(job.records);
       commitReady();
@@ -350,31 +334,8 @@ void WorkerPass::work(std::size_t worker) {
   }
 }
 
-void WorkerPass::open(const Job& job, std::int64_t index, std::optional<zip::FileSource>& file) {
-  file.emplace();
-  const fs::OpenResult opened = file->open(job.entry);
-  if (opened == fs::OpenResult::kOpened) return;
-  file.reset();
-  if (opened != fs::OpenResult::kShort) return;
-
-  // Short of descriptors: later files are not opened until this one has been, in its turn,
-  // with no other file open.
-  std::unique_lock lock(mutex_);
-  const auto turn = shortTurns_.insert(index);
-  if (--openFiles_ == 0 && walksShort_ > 0) walkCv_.notify_all();
-  workCv_.wait(lock, [&] {
-    return stopping_ || (committed_ == index && openFiles_ == 0 && walksShort_ == 0);
-  });
-  ++openFiles_;
-  lock.unlock();
-  file.emplace();
-  if (file->open(job.entry) != fs::OpenResult::kOpened) file.reset();  // then it cannot be
-  lock.lock();
-  shortTurns_.erase(turn);
-  workCv_.notify_all();
-}
-
 void WorkerPass::commitReady() {
+  if (handedOver_) return;  // the one-thread pass goes on from committed_
   bool any = false;
   while (committed_ < walked_) {
     Job& job = slot(committed_);
@@ -395,30 +356,19 @@ void WorkerPass::commitReady() {
     any = true;
   }
   if (!any) return;
-  // All: the walks waiting for descriptors wait on the same variable.
-  if (walkWaiting_ && hasRoomAgain()) walkCv_.notify_all();
-  wakeShortWorkers();
+  if (walkWaiting_ && hasRoomAgain()) walkCv_.notify_one();
   if (callerWaitsCommit_ || finished()) callerCv_.notify_all();
 }
 
-bool WorkerPass::closeWorkersFiles(bool& holding) {
-  std::unique_lock lock(mutex_);
-  if (!holding) {
-    holding = true;
-    ++walksShort_;
-  }
-  if (openFiles_ == 0) return false;
-  walkCv_.wait(lock, [&] { return stopping_ || openFiles_ == 0; });
-  return true;
-}
-
-void WorkerPass::letWorkersOpen(bool& holding) {
+void WorkerPass::handOver() {
   {
     std::lock_guard lock(mutex_);
-    holding = false;
-    --walksShort_;
+    handedOver_ = true;
+    stopping_ = true;
   }
   workCv_.notify_all();
+  walkCv_.notify_all();
+  callerCv_.notify_all();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,9 +64,18 @@ class FileSearcher {
   std::size_t snippetKeywordLength_;  // bytes of the first keyword
 };
 
-// The search pass with every file read and matched on the calling thread.
+// Where a search the threads handed over goes on: the first `done` qualifying files of the walk
+// are handled, giving results; total is the count's, if it was whole.
+struct Resume {
+  std::int64_t done = 0;
+  std::vector<Result> results;
+  std::optional<std::int64_t> total;
+};
+
+// The search pass with every file read and matched on the calling thread, from the start or
+// from where resume says (the files before are passed over unopened).
 std::vector<Result> searchOnOneThread(const std::string& root,
                                       const std::vector<std::string>& keywords, bool docxOnly,
-                                      Progress& progress);
+                                      Progress& progress, Resume resume = {});
 
 }  // namespace ostrevo::search_internal
