@@ -31,6 +31,11 @@ std::optional<std::string> currentDirectory();
 // once is slower than reading one after another; false when that cannot be told.
 bool hasSeekPenalty(const std::string& path);
 
+// How many blocks the calling thread has had read from a disk so far: a read that grew it waited
+// for the disk, not for the processor. 0 where the system does not tell (Windows, which also
+// takes no read-ahead hints).
+std::uint64_t blocksReadByThisThread();
+
 // How many more descriptors the process could open right now, counted up to max: what the
 // limit leaves beside those open, inherited ones included. Where the system sets no such
 // limit (Windows' handles), max.

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -130,6 +131,12 @@ bool hasSeekPenalty(const std::string& path) {
     if (in.get(rotational)) return rotational == '1';
   }
   return false;
+}
+
+std::uint64_t blocksReadByThisThread() {
+  rusage usage;
+  if (::getrusage(RUSAGE_THREAD, &usage) != 0 || usage.ru_inblock < 0) return 0;
+  return static_cast<std::uint64_t>(usage.ru_inblock);
 }
 
 std::size_t spareDescriptors(std::size_t max) {

@@ -168,6 +168,8 @@ bool hasSeekPenalty(const std::string& path) {
   return penalty.IncursSeekPenalty != FALSE;
 }
 
+std::uint64_t blocksReadByThisThread() { return 0; }
+
 std::size_t spareDescriptors(std::size_t max) { return max; }
 
 }  // namespace ostrevo::fs

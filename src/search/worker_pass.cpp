@@ -101,6 +101,9 @@ class WorkerPass {
 
   void count();
   void walk();
+  // Asks the system to fetch the start of a file the walk reached, opening it for a moment on
+  // the walk's thread; a file that cannot be opened now is simply not hinted.
+  static void hint(const fs::WalkEntry& entry, FileKind kind);
   void work(std::size_t worker);
   // Commits the completed files at the front of the window. Called with the lock held.
   void commitReady();
@@ -148,6 +151,8 @@ class WorkerPass {
   int idleWorkers_ = 0;
   bool walkWaiting_ = false;
   bool callerWaitsCommit_ = false;
+  // Files the walk still hints as it reaches them; set by a worker that waited for the disk.
+  std::atomic<int> hintsLeft_{0};
   bool handedOver_ = false;  // short of descriptors: one thread goes on after committed_
   std::optional<std::int64_t> total_;
   Clock::time_point countedAt_;
@@ -268,6 +273,10 @@ void WorkerPass::walk() {
       if (!walker.next(entry)) break;
       const FileKind kind = searchedKind(entry, docxOnly_);
       if (kind == FileKind::kOther) continue;
+      if (hintsLeft_.load(std::memory_order_relaxed) > 0) {
+        hintsLeft_.fetch_sub(1, std::memory_order_relaxed);
+        hint(entry, kind);
+      }
       std::unique_lock lock(mutex_);
       if (!hasRoom()) {
         walkWaiting_ = true;
@@ -299,6 +308,7 @@ void WorkerPass::work(std::size_t worker) {
   try {
     spreadOverProcessorGroups(worker);
     FileSearcher searcher(keywords_);
+    std::uint64_t blocksRead = fs::blocksReadByThisThread();
     std::unique_lock lock(mutex_);
     for (;;) {
       while (!stopping_ && taken_ == walked_ && !walkDone_) {
@@ -314,6 +324,7 @@ void WorkerPass::work(std::size_t worker) {
       lock.unlock();
 
       if (beforeFile_) beforeFile_(index);
+      const auto started = Clock::now();
       std::optional<zip::FileSource> file(std::in_place);
       const fs::OpenResult opened = file->open(job.entry);
       if (opened == fs::OpenResult::kShort) {
@@ -321,8 +332,16 @@ void WorkerPass::work(std::size_t worker) {
         return;
       }
       if (opened != fs::OpenResult::kOpened) file.reset();
-      searcher.search(job.entry, job.kind, file ? &*file : nullptr, limit, job.records);
+      const std::size_t textBytes =
+          searcher.search(job.entry, job.kind, file ? &*file : nullptr, limit, job.records);
       file.reset();
+      // A file that took long turns the hints on if it was read from the disk: on a busy
+      // processor a file read from memory often takes as long, and hints would cost it calls.
+      if (waitedForDisk(Clock::now() - started, textBytes)) {
+        const std::uint64_t blocks = fs::blocksReadByThisThread();
+        if (blocks != blocksRead) hintsLeft_.store(kHintedFiles, std::memory_order_relaxed);
+        blocksRead = blocks;
+      }
 
       lock.lock();
       job.done = true;
@@ -332,6 +351,11 @@ void WorkerPass::work(std::size_t worker) {
   } catch (...) {
     fail(std::current_exception());
   }
+}
+
+void WorkerPass::hint(const fs::WalkEntry& entry, FileKind kind) {
+  fs::RandomAccessFile file;
+  if (file.open(entry) == fs::OpenResult::kOpened) file.willNeed(bytesAhead(kind));
 }
 
 void WorkerPass::commitReady() {
