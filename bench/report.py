@@ -2,8 +2,10 @@
 """Prints the benchmark table from what bench/run.sh left in bench/out.
 
 Usage: report.py [--writers-only] OUT_DIR MANIFEST [WRITERS_MANIFEST]
-For each tree searched in mixed mode: every command's median wall time (the program's, and a
-baseline build's when one was timed beside it), its ratio to rg -j1 and to the floor, and the program's peak resident memory. Then the Word-only runs: the
+For each tree searched in mixed mode: every command's median wall time (the program's on its
+threads and on 1, 4 and 8, a baseline build's when one was timed beside it, rg's on one thread
+and on its own), its ratio to the program on one thread, to rg -j1, to rg and to the floor,
+and the program's peak resident memory. Then the Word-only runs: the
 documents tree and the document with a 40 MiB main part, each beside floor_docx, with the
 throughput in main-part XML per second; and the documents of each writer beside floor_docx,
 in wall time and in processor time. Then whether each target is met, and a check that every
