@@ -14,6 +14,7 @@
 #include "docx/internal/docx_text.h"
 #include "fs/file.h"
 #include "match/matcher.h"
+#include "posix_test_util.h"
 #include "search/plain_text.h"
 #include "test_util.h"
 #include "zip_test_util.h"
@@ -21,13 +22,7 @@
 namespace ostrevo {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
+using test::kSanitized;
 
 // Lets the process's address space grow by room bytes more from now on.
 bool limitAddressSpace(std::size_t room) {

@@ -1,4 +1,4 @@
-// What only POSIX systems can put in a test folder.
+// What only POSIX systems can put in a test folder, and what the POSIX tests share.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,16 @@
 #include "test_util.h"
 
 namespace ostrevo::test {
+
+// Built with AddressSanitizer (and, in this project's preset, UndefinedBehaviorSanitizer),
+// whose runtime does things of its own that a test of limits can starve.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+inline constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 // Beside the regular file "file" and the folder "dir", which t must already hold: the FIFO
 // "fifo" and a symbolic link to each kind of thing, "to-file", "to-dir", "to-fifo",

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "posix_test_util.h"
 #include "search/search.h"
 #include "search_test_util.h"
 #include "test_util.h"
@@ -38,6 +39,11 @@ TEST(SearchTest, UnreadableAndSpecialFilesCountButGiveNoText) {
 // open: the first thread to run short hands the search over to one thread, which goes on from
 // the files committed, and nothing is lost.
 TEST(SearchTest, DescriptorsRunningShortUnderThreadsCostNothing) {
+  if (test::kSanitized) {
+    // UndefinedBehaviorSanitizer checks an object's type through a pipe it opens, which the
+    // limit refuses: it then reports a sound object as broken.
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+  }
   test::TempDir t;
   for (int d = 0; d < 10; ++d) {
     for (int f = 0; f < 30; ++f) {
