@@ -63,6 +63,25 @@ TEST(WalkTest, PathsAreCleaned) {
   EXPECT_EQ(paths[1], joinPath(joinPath(t.path(), "d"), "f.txt"));
 }
 
+// A copied entry's name lies in its own path, whatever the walker later writes into the one it
+// was copied from; a short path is kept inside the string object itself, where a copied view
+// would still point.
+TEST(WalkTest, CopiedEntryKeepsItsOwnName) {
+  for (const std::string& path :
+       {std::string("d/f.txt"), std::string("/a/long/enough/path/to/be/on/heap/x.md")}) {
+    WalkEntry from;
+    from.path = path;
+    from.name = std::string_view(from.path).substr(from.path.rfind('/') + 1);
+    WalkEntry to;
+    to = from;
+    const WalkEntry built(from);
+    from.path.assign(from.path.size(), '?');
+    EXPECT_EQ(to.name, path.substr(path.rfind('/') + 1)) << path;
+    EXPECT_EQ(built.name, to.name) << path;
+    EXPECT_EQ(to.name.data() + to.name.size(), to.path.data() + to.path.size()) << path;
+  }
+}
+
 TEST(WalkTest, MissingRootIsAnError) {
   test::TempDir t;
   Walker walker(t.at("nope"));

@@ -10,6 +10,19 @@ namespace ostrevo::fs {
 
 using namespace internal;
 
+WalkEntry& WalkEntry::operator=(const WalkEntry& other) {
+  if (this == &other) return *this;
+  const std::size_t nameAt =
+      other.name.empty() ? 0 : static_cast<std::size_t>(other.name.data() - other.path.data());
+  path.assign(other.path);
+  name = std::string_view(path).substr(nameAt, other.name.size());
+  isDir = other.isDir;
+  error = other.error;
+  type = other.type;
+  folder = other.folder;
+  return *this;
+}
+
 bool leadsToFile(const WalkEntry& entry) {
   switch (entry.type) {
     case EntryType::kFile:

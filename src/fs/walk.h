@@ -48,6 +48,13 @@ class Folder;
 }  // namespace internal
 
 struct WalkEntry {
+  WalkEntry() = default;
+  // name points into path: a copy points it into its own path (a short path lives inside the
+  // string object, so the source's view would not do), and a copy into an entry keeps that
+  // entry's path memory.
+  WalkEntry(const WalkEntry& other) { *this = other; }
+  WalkEntry& operator=(const WalkEntry& other);
+
   std::string path;       // as the walk formed it
   std::string_view name;  // last element of path (points into path)
   bool isDir = false;     // a real directory, not a link to one

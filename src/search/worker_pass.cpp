@@ -48,18 +48,6 @@ struct Job {
   std::vector<Result> records;
 };
 
-// Moves from's entry into to, whose path keeps its memory; name points into the path, so it is
-// made again (a short path lives inside the string object, which a swap or move would leave).
-void take(fs::WalkEntry& to, fs::WalkEntry& from) {
-  const auto nameAt = static_cast<std::size_t>(from.name.data() - from.path.data());
-  to.path.assign(from.path);
-  to.name = std::string_view(to.path).substr(nameAt, from.name.size());
-  to.isDir = from.isDir;
-  to.error = from.error;
-  to.type = from.type;
-  to.folder = std::move(from.folder);
-}
-
 std::size_t bytesOf(const std::vector<Result>& records) {
   std::size_t bytes = 0;
   for (const Result& r : records) bytes += r.Name.size() + r.Path.size() + r.Snippet.size();
@@ -108,8 +96,10 @@ class WorkerPass {
   // Commits the completed files at the front of the window. Called with the lock held.
   void commitReady();
   // Stops every thread, the commits first, for the one-thread pass to go on.
-  void handOver();
-  void fail(std::exception_ptr error);
+  void handOver() { stop({}, true); }
+  void fail(std::exception_ptr error) { stop(std::move(error), false); }
+  // Tells every thread to stop, with the failure that ends the search or the hand-over, if any.
+  void stop(std::exception_ptr error, bool handOver);
   void stopAndJoin();
 
   Job& slot(std::int64_t index) {
@@ -216,26 +206,22 @@ std::vector<Result> WorkerPass::finish() {
   return std::move(results_);
 }
 
-void WorkerPass::stopAndJoin() {
+void WorkerPass::stop(std::exception_ptr error, bool handOver) {
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  workCv_.notify_all();
-  walkCv_.notify_all();
-  for (std::thread& t : threads_) t.join();
-  threads_.clear();
-}
-
-void WorkerPass::fail(std::exception_ptr error) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!failure_) failure_ = std::move(error);
+    if (error && !failure_) failure_ = std::move(error);
+    handedOver_ = handedOver_ || handOver;
     stopping_ = true;
   }
   workCv_.notify_all();
   walkCv_.notify_all();
   callerCv_.notify_all();
+}
+
+void WorkerPass::stopAndJoin() {
+  stop({}, false);
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
 }
 
 void WorkerPass::count() {
@@ -285,7 +271,7 @@ void WorkerPass::walk() {
       }
       if (stopping_) break;
       Job& job = slot(walked_);
-      take(job.entry, entry);
+      job.entry = entry;  // keeps the job's path memory
       job.kind = kind;
       pendingBytes_ += job.entry.path.size();
       ++walked_;
@@ -382,17 +368,6 @@ void WorkerPass::commitReady() {
   if (!any) return;
   if (walkWaiting_ && hasRoomAgain()) walkCv_.notify_one();
   if (callerWaitsCommit_ || finished()) callerCv_.notify_all();
-}
-
-void WorkerPass::handOver() {
-  {
-    std::lock_guard lock(mutex_);
-    handedOver_ = true;
-    stopping_ = true;
-  }
-  workCv_.notify_all();
-  walkCv_.notify_all();
-  callerCv_.notify_all();
 }
 
 }  // namespace
