@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/resource.h>
@@ -7,8 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "fs/file.h"
@@ -139,9 +143,11 @@ std::uint64_t blocksReadByThisThread() {
   return static_cast<std::uint64_t>(usage.ru_inblock);
 }
 
-std::size_t spareDescriptors(std::size_t max) {
-  // Counted by taking them: the lowest free numbers may lie anywhere below the limit, among
-  // descriptors a parent left open, so the limit alone does not tell.
+namespace {
+
+// Counted by taking them, up to max: the lowest free numbers may lie anywhere below the limit,
+// among descriptors a parent left open, so the limit alone does not tell. Two calls each.
+std::size_t spareByTaking(std::size_t max) {
   std::vector<int> taken;
   taken.reserve(max);
   const int first = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -153,6 +159,42 @@ std::size_t spareDescriptors(std::size_t max) {
   }
   for (const int fd : taken) ::close(fd);
   return taken.size();
+}
+
+// The limit less the descriptors open below it, as /proc/self/fd lists them (its own among
+// them, left out): a handful of calls where taking them costs hundreds. Empty where there is
+// no such listing.
+std::optional<std::size_t> spareByListing() {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::nullopt;
+  const int dirFd = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(dirFd);
+  if (dir == nullptr) {
+    ::close(dirFd);
+    return std::nullopt;
+  }
+  const rlim_t cap = limit.rlim_cur;
+  std::size_t open = 0;
+  bool listed = true;
+  errno = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const unsigned long fd = std::strtoul(e->d_name, nullptr, 10);
+    if (fd != static_cast<unsigned long>(dirFd) && fd < cap) ++open;
+  }
+  if (errno != 0) listed = false;
+  ::closedir(dir);
+  if (!listed) return std::nullopt;
+  if (cap == RLIM_INFINITY) return std::numeric_limits<std::size_t>::max();
+  return cap > open ? static_cast<std::size_t>(cap - open) : 0;
+}
+
+}  // namespace
+
+std::size_t spareDescriptors(std::size_t max) {
+  if (const std::optional<std::size_t> spare = spareByListing()) return std::min(*spare, max);
+  return spareByTaking(max);
 }
 
 }  // namespace ostrevo::fs
