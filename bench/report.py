@@ -84,7 +84,16 @@ def thread_targets(targets, label, median, rg=None, max_to_rg=MAX_RATIO_TO_RG_TH
         return
     if "ostrevo 1t" in median:
         to_one = median["ostrevo"] / median["ostrevo 1t"]
-        targets.append((label, f"ratio to 1 thread {to_one:.2f} <= {MAX_RATIO_TO_ONE_THREAD:.2f}",
+        # N one-thread searches at once, each of the whole tree: N threads cannot do better than
+        # 1/N of that time, so the machine's own best ratio (shared caches, memory, a virtual
+        # machine's cores) is that over N times one search alone.
+        together = [name for name in median if name.startswith("1t x") and name.endswith(" at once")]
+        best = ""
+        if together:
+            n = int(together[0][len("1t x"):].split()[0])
+            best = f" (the machine's best, {n} one-thread searches at once: " \
+                   f"{median[together[0]] / (n * median['ostrevo 1t']):.2f})"
+        targets.append((label, f"ratio to 1 thread {to_one:.2f} <= {MAX_RATIO_TO_ONE_THREAD:.2f}{best}",
                         to_one <= MAX_RATIO_TO_ONE_THREAD))
     if rg is not None and rg in median:
         to_rg = median["ostrevo"] / median[rg]

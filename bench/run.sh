@@ -144,6 +144,15 @@ add_programs() {
       ((n == threads)) && continue
       commands+=(-n "ostrevo ${n}t" "${program_cmd/OSTREVO_THREADS=$threads /OSTREVO_THREADS=$n } > /dev/null")
     done
+    # What the machine gives: as many one-thread searches at once as there are threads, each
+    # of the whole tree. 1/threads of that time is the most threads could make of the work.
+    if ((threads > 1)); then
+      local together=""
+      for ((n = 0; n < threads; n++)); do
+        together+="${program_cmd/OSTREVO_THREADS=$threads /OSTREVO_THREADS=1 } > /dev/null & "
+      done
+      commands+=(-n "1t x$threads at once" "${together}wait")
+    fi
   fi
   [[ -n $baseline ]] && commands+=(-n baseline "$baseline_cmd > /dev/null")
   return 0
