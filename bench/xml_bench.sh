@@ -6,7 +6,8 @@
 # Main parts: LibreOffice's from bench/docx/ and tests/fixtures/docx/, pandoc's, AbiWord's and
 # python-docx's from bench/out/writers/ (converted by bench/docx/make_writers.py, the benchmark's own
 # documents by writer, which keeps them there between runs). The bench program
-# links expat (Debian libexpat1-dev), so it is built here, not by CMake.
+# links expat (Debian libexpat1-dev), so it is built here, not by CMake. XML_BENCH_FLAGS, if set,
+# is given to the compiler too (bench/xml_layers.sh builds it without a fast path so).
 set -eu
 cd "$(dirname "$0")/.."
 out=bench/out
@@ -27,10 +28,10 @@ extract libreoffice bench/docx/*.docx tests/fixtures/docx/*.docx
 extract pandoc "$out"/writers/pandoc/*.docx
 extract abiword "$out"/writers/abiword/*.docx
 extract python-docx "$out"/writers/python-docx/*.docx
-${CXX:-c++} -O3 -DNDEBUG -std=c++20 -I src -c src/xml/xml_classify_avx2.cpp -mavx2 -o "$out/xml_classify_avx2.o"
-${CXX:-c++} -O3 -DNDEBUG -std=c++20 -I src -c src/xml/xml_classify_avx512.cpp -mavx512bw \
+${CXX:-c++} ${XML_BENCH_FLAGS:-} -O3 -DNDEBUG -std=c++20 -I src -c src/xml/xml_classify_avx2.cpp -mavx2 -o "$out/xml_classify_avx2.o"
+${CXX:-c++} ${XML_BENCH_FLAGS:-} -O3 -DNDEBUG -std=c++20 -I src -c src/xml/xml_classify_avx512.cpp -mavx512bw \
   -o "$out/xml_classify_avx512.o"
-${CXX:-c++} -O3 -DNDEBUG -std=c++20 -I src bench/xml_bench.cpp src/xml/xml_reader.cpp src/xml/xml_markup.cpp \
+${CXX:-c++} ${XML_BENCH_FLAGS:-} -O3 -DNDEBUG -std=c++20 -I src bench/xml_bench.cpp src/xml/xml_reader.cpp src/xml/xml_markup.cpp \
   src/xml/xml_decl.cpp src/xml/xml_classify.cpp src/xml/name_memory_posix.cpp src/docx/text_memory_posix.cpp "$out/xml_classify_avx2.o" "$out/xml_classify_avx512.o" -lexpat \
   -o "$out/xml_bench"
 exec "$out/xml_bench" "$@" libreoffice="$out/xml/libreoffice" pandoc="$out/xml/pandoc" \

@@ -39,7 +39,26 @@
 #include "xml/internal/xml_scan.h"
 #include "xml/xml_reader.h"
 
+// The fast paths of the tags, each of which a build can leave out (the benchmark builds
+// without each, bench/xml_layers.sh, to measure what it gains); each needs the one before it:
+//  - whole tags: a tag that lies whole in the input, read straight through (wholeTag());
+//  - known tags: a start tag the same, byte for byte, as one read before (knownStartTag());
+//  - the run memo: a run of tags the same as one read before (knownRun()).
+#ifndef OSTREVO_XML_WHOLE_TAGS
+#define OSTREVO_XML_WHOLE_TAGS 1
+#endif
+#ifndef OSTREVO_XML_KNOWN_TAGS
+#define OSTREVO_XML_KNOWN_TAGS 1
+#endif
+#ifndef OSTREVO_XML_RUN_MEMO
+#define OSTREVO_XML_RUN_MEMO 1
+#endif
+
 namespace ostrevo::xml::internal {
+
+inline constexpr bool kWholeTags = OSTREVO_XML_WHOLE_TAGS != 0;
+inline constexpr bool kKnownTags = kWholeTags && OSTREVO_XML_KNOWN_TAGS != 0;
+inline constexpr bool kRunMemo = kWholeTags && OSTREVO_XML_RUN_MEMO != 0;
 
 class MachineBase {
  public:

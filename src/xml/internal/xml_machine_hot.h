@@ -139,9 +139,9 @@ const char* Machine<H>::content(const char* p, const char* end) {
     // most such runs of tags have been read before.
     const char* const run = p;
     RunKey key;
-    if (runsSkipped_ < runsToSkip_) {
+    if (kRunMemo && runsSkipped_ < runsToSkip_) {
       ++runsSkipped_;
-    } else {
+    } else if (kRunMemo) {
       const char* known = knownRun(p, end, &key);
       if (known != nullptr) {
         runMisses_ = 0;
@@ -154,14 +154,14 @@ const char* Machine<H>::content(const char* p, const char* end) {
     std::size_t tags = 0;
     bool whole = true;
     do {
-      const char* q = wholeTag(p + 1, end);
+      const char* q = kWholeTags ? wholeTag(p + 1, end) : nullptr;
       whole = whole && q != nullptr;
       p = q != nullptr ? q : lt(p + 1, end);
       if (p == nullptr || st_ != St::kText) return p;
       ++tags;
     } while (p != end && *p == '<');
     bool entered = false;
-    if (whole && static_cast<std::size_t>(p - run) == key.len) {
+    if (kRunMemo && whole && static_cast<std::size_t>(p - run) == key.len) {
       std::uint64_t& seen = memo_->seen[key.slot];
       entered = seen == key.hash && rememberRun(run, key, tags);
       seen = key.hash;
@@ -478,7 +478,7 @@ inline const char* Machine<H>::wholeTag(const char* p, const char* end) {
   if (p == end) return nullptr;
   if (*p == '/') return wholeEndTag(p + 1, end);
   if (!is(p, kNameStart)) return nullptr;
-  if (end - p >= 32) {
+  if (kKnownTags && end - p >= 32) {
     const char* q = knownStartTag(p, end);
     if (q != nullptr) return q;
   }
@@ -581,7 +581,7 @@ const char* Machine<H>::wholeStartTag(const char* p, const char* end) {
   const std::size_t len = static_cast<std::size_t>(nameEnd - name);
   // A table's whole entry is copied from the input.
   const std::size_t tagLen = static_cast<std::size_t>(p - name);
-  const bool rememberable = tagLen <= 64 && end - name >= (tagLen <= 32 ? 32 : 64);
+  const bool rememberable = kKnownTags && tagLen <= 64 && end - name >= (tagLen <= 32 ? 32 : 64);
   if (empty) {
     // Opened and closed at once: its name need not be kept.
     const std::size_t local = localPartStart(name, len, end - name >= 16);
