@@ -11,6 +11,8 @@
 #   no-known    without the known-tag table, with the run memo
 #   whole-only  without both: tags read straight through when whole, and nothing remembered
 #   general     without the whole-tag paths too: every tag read by the resumable path
+#   no-idle     with every fast path, but a remembered run tells the Word path's text gatherer
+#               of every element in it, also those it ignores while outside a text element
 # For each writer's Word documents (bench/run.sh writers makes them): the Word-only search on
 # one thread, the builds taking turns with floor_docx (bench/interleave.py), and the median
 # processor time of each (user + system, the shell's start taken off), with its ratio to "all";
@@ -26,13 +28,14 @@ writers=("$@")
 ((${#writers[@]})) || writers=(libreoffice pandoc abiword python-docx)
 export LC_ALL=C.UTF-8
 
-names=(all no-memo no-known whole-only general)
+names=(all no-memo no-known whole-only general no-idle)
 declare -A flags=(
   [all]=""
   [no-memo]="-DOSTREVO_XML_RUN_MEMO=0"
   [no-known]="-DOSTREVO_XML_KNOWN_TAGS=0"
   [whole-only]="-DOSTREVO_XML_RUN_MEMO=0 -DOSTREVO_XML_KNOWN_TAGS=0"
   [general]="-DOSTREVO_XML_WHOLE_TAGS=0"
+  [no-idle]="-DOSTREVO_XML_IDLE_SKIPS=0"
 )
 
 tools/install-deps.sh libexpat1-dev >/dev/null

@@ -40,10 +40,13 @@
 #include "xml/xml_reader.h"
 
 // The fast paths of the tags, each of which a build can leave out (the benchmark builds
-// without each, bench/xml_layers.sh, to measure what it gains); each needs the one before it:
+// without each, bench/xml_layers.sh, to measure what it gains). The known tags and the run memo
+// are found by the whole-tag paths, and the idle skips are the run memo's:
 //  - whole tags: a tag that lies whole in the input, read straight through (wholeTag());
 //  - known tags: a start tag the same, byte for byte, as one read before (knownStartTag());
-//  - the run memo: a run of tags the same as one read before (knownRun()).
+//  - the run memo: a run of tags the same as one read before (knownRun());
+//  - idle skips: a remembered run tells an IgnoresWhileIdle handler, while it is idle, of the
+//    elements it does not ignore only (replayRun()).
 #ifndef OSTREVO_XML_WHOLE_TAGS
 #define OSTREVO_XML_WHOLE_TAGS 1
 #endif
@@ -53,12 +56,16 @@
 #ifndef OSTREVO_XML_RUN_MEMO
 #define OSTREVO_XML_RUN_MEMO 1
 #endif
+#ifndef OSTREVO_XML_IDLE_SKIPS
+#define OSTREVO_XML_IDLE_SKIPS 1
+#endif
 
 namespace ostrevo::xml::internal {
 
 inline constexpr bool kWholeTags = OSTREVO_XML_WHOLE_TAGS != 0;
 inline constexpr bool kKnownTags = kWholeTags && OSTREVO_XML_KNOWN_TAGS != 0;
 inline constexpr bool kRunMemo = kWholeTags && OSTREVO_XML_RUN_MEMO != 0;
+inline constexpr bool kIdleSkips = kRunMemo && OSTREVO_XML_IDLE_SKIPS != 0;
 
 class MachineBase {
  public:

@@ -225,7 +225,7 @@ inline const char* Machine<H>::replayRun(const KnownRun& known, const char* p) {
   [[maybe_unused]] const std::uint8_t* const nextHeeded = known.nextHeeded();
   for (std::size_t i = 0;; ++i) {
     // Most of a run's elements mean nothing to a handler that gathers the text of a few.
-    if constexpr (IgnoresWhileIdle<H>) {
+    if constexpr (kIdleSkips && IgnoresWhileIdle<H>) {
       if (handler_.idle()) i = nextHeeded[i];
     }
     if (i == count) break;
@@ -242,7 +242,7 @@ inline const char* Machine<H>::replayRun(const KnownRun& known, const char* p) {
 
 template <class H>
 void Machine<H>::noteHeededEvents(KnownRun& known) {
-  if constexpr (IgnoresWhileIdle<H>) {
+  if constexpr (kIdleSkips && IgnoresWhileIdle<H>) {
     std::size_t heeded = known.eventCount;
     std::uint8_t* const nextHeeded = known.nextHeeded();
     nextHeeded[heeded] = static_cast<std::uint8_t>(heeded);
