@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "cpu/cpu.h"
 #include "zip/internal/crc32.h"
 
 namespace {
@@ -32,23 +33,27 @@ void ours(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
 
-// One method alone (crc32.h), where the processor can run it.
-template <ostrevo::zip::internal::Crc32Method method>
+// One way alone: the program's held to a processor level (cpu.h), where the processor has
+// what the way needs.
+template <ostrevo::cpu::Level kMost>
 void by(benchmark::State& state) {
-  if (!ostrevo::zip::internal::canRun(method)) {
+  const bool runs = kMost == ostrevo::cpu::Level::kAvx512 ? ostrevo::cpu::wideCarrylessMultiply()
+                                                          : ostrevo::cpu::carrylessMultiply();
+  if (!runs) {
     state.SkipWithError("this processor cannot run it");
     return;
   }
+  const ostrevo::cpu::Limit limit(kMost);
   const std::string& s = bytes(static_cast<std::size_t>(state.range(0)));
   std::uint32_t crc = 0;
   for (auto _ : state) {
-    crc = ostrevo::zip::internal::crc32UpdateBy(method, crc, s.data(), s.size());
+    crc = ostrevo::zip::internal::crc32Update(crc, s.data(), s.size());
     benchmark::DoNotOptimize(crc);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
-void vpclmul(benchmark::State& state) { by<ostrevo::zip::internal::Crc32Method::kVpclmul>(state); }
-void pclmul(benchmark::State& state) { by<ostrevo::zip::internal::Crc32Method::kPclmul>(state); }
+void vpclmul(benchmark::State& state) { by<ostrevo::cpu::Level::kAvx512>(state); }
+void pclmul(benchmark::State& state) { by<ostrevo::cpu::Level::kAvx2>(state); }
 
 void zlib(benchmark::State& state) {
   const std::string& s = bytes(static_cast<std::size_t>(state.range(0)));

@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "docx/internal/docx_text.h"
 #include "xml/xml_direct_reader.h"
 #include "xml/xml_reader.h"
@@ -147,13 +148,9 @@ class Counter : public ostrevo::xml::Handler {
   Counts counts;
 };
 
-// The block classifier both of our readers use: the fastest this processor has, unless told.
-ostrevo::xml::Classifier classifier = ostrevo::xml::Classifier::kFastest;
-
 bool runOurs(const std::string& doc, Counts* counts) {
   Counter counter;
   ostrevo::xml::Reader reader(counter);
-  reader.useClassifier(classifier);
   for (std::size_t at = 0; at < doc.size(); at += kPiece) {
     if (!reader.feed(std::string_view(doc).substr(at, kPiece))) return false;
   }
@@ -173,7 +170,6 @@ bool runWord(const std::string& doc, Counts* counts) {
   wordText.reserve(doc.size() + 1);
   ostrevo::docx::internal::TextGatherer gatherer(wordText);
   WordReader reader(gatherer, *wordMemo);
-  reader.useClassifier(classifier);
   for (std::size_t at = 0; at < doc.size(); at += kPiece) {
     if (!reader.feed(std::string_view(doc).substr(at, kPiece))) return false;
   }
@@ -281,12 +277,14 @@ int main(int argc, char** argv) {
     } else if (arg == "--word-only") {
       oursOnly = wordOnly = true;
     } else if (arg == "--classifier" && i + 1 < argc) {
+      // Both of our readers classify with the widest vector code the processor has, unless
+      // held to less.
       const std::string kind = argv[++i];
-      using ostrevo::xml::Classifier;
-      classifier = kind == "avx512" ? Classifier::kAvx512
-                   : kind == "avx2" ? Classifier::kAvx2
-                   : kind == "sse2" ? Classifier::kSse2
-                                    : Classifier::kPlain;
+      using ostrevo::cpu::Level;
+      ostrevo::cpu::limitTo(kind == "avx512" ? Level::kAvx512
+                            : kind == "avx2" ? Level::kAvx2
+                            : kind == "sse2" ? Level::kSse2
+                                             : Level::kScalar);
     } else if (arg == "--mb" && i + 1 < argc) {
       megabytes = std::strtoul(argv[++i], nullptr, 10);
     } else if (const std::size_t eq = arg.find('='); eq != std::string::npos) {

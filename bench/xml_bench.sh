@@ -32,7 +32,7 @@ ${CXX:-c++} ${XML_BENCH_FLAGS:-} -O3 -DNDEBUG -std=c++20 -I src -c src/xml/xml_c
 ${CXX:-c++} ${XML_BENCH_FLAGS:-} -O3 -DNDEBUG -std=c++20 -I src -c src/xml/xml_classify_avx512.cpp -mavx512bw \
   -o "$out/xml_classify_avx512.o"
 ${CXX:-c++} ${XML_BENCH_FLAGS:-} -O3 -DNDEBUG -std=c++20 -I src bench/xml_bench.cpp src/xml/xml_reader.cpp src/xml/xml_markup.cpp \
-  src/xml/xml_decl.cpp src/xml/xml_classify.cpp src/xml/name_memory_posix.cpp src/docx/text_memory_posix.cpp "$out/xml_classify_avx2.o" "$out/xml_classify_avx512.o" -lexpat \
+  src/xml/xml_decl.cpp src/xml/xml_classify.cpp src/cpu/cpu.cpp src/xml/name_memory_posix.cpp src/docx/text_memory_posix.cpp "$out/xml_classify_avx2.o" "$out/xml_classify_avx512.o" -lexpat \
   -o "$out/xml_bench"
 exec "$out/xml_bench" "$@" libreoffice="$out/xml/libreoffice" pandoc="$out/xml/pandoc" \
   abiword="$out/xml/abiword" python-docx="$out/xml/python-docx"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "xml/internal/xml_classify.h"
 
 namespace {
@@ -60,14 +61,14 @@ void run(benchmark::State& state) {
 void plain(benchmark::State& state) { run<ostrevo::xml::internal::classifyPlain>(state); }
 void sse2(benchmark::State& state) { run<ostrevo::xml::internal::classifySse2>(state); }
 void avx2(benchmark::State& state) {
-  if (!ostrevo::xml::internal::haveAvx2()) {
+  if (ostrevo::cpu::level() < ostrevo::cpu::Level::kAvx2) {
     state.SkipWithError("no AVX2 here");
     return;
   }
   run<ostrevo::xml::internal::classifyAvx2>(state);
 }
 void avx512(benchmark::State& state) {
-  if (!ostrevo::xml::internal::haveAvx512()) {
+  if (ostrevo::cpu::level() < ostrevo::cpu::Level::kAvx512) {
     state.SkipWithError("no AVX-512 here");
     return;
   }

@@ -4,15 +4,16 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "cpu/cpu.h"
+
 namespace ostrevo::zip {
 namespace {
-
-using internal::Crc32Method;
 
 // The plain definition: zlib's crc32 over the whole buffer at once.
 std::uint32_t reference(const char* p, std::size_t n) {
@@ -26,34 +27,38 @@ std::string randomBytes(std::size_t n, std::mt19937& rng) {
   return s;
 }
 
-// Each way of computing the CRC, the program's own (the widest this processor has) first. A
-// method this processor cannot run is reported skipped.
-struct Method {
+// Each way of computing the CRC, by the processor level it is held to: the widest this
+// processor has first (the program's own), then carry-less multiplication on 128-bit registers,
+// then zlib alone. A way this processor cannot run is reported skipped.
+struct Way {
   const char* name;
-  Crc32Method method;
+  cpu::Level most;
+  bool (*runs)();  // whether this processor has what the way needs
 };
 
-void PrintTo(const Method& m, std::ostream* out) { *out << m.name; }
+void PrintTo(const Way& w, std::ostream* out) { *out << w.name; }
 
-const Method kMethods[] = {
-    {"Fastest", Crc32Method::kFastest},
-    {"Vpclmul", Crc32Method::kVpclmul},
-    {"Pclmul", Crc32Method::kPclmul},
-    {"Zlib", Crc32Method::kZlib},
+bool always() { return true; }
+
+const Way kWays[] = {
+    {"Widest", cpu::Level::kAvx512, always},
+    {"Pclmul", cpu::Level::kAvx2, cpu::carrylessMultiply},
+    {"Zlib", cpu::Level::kScalar, always},
 };
 
-class Crc32Test : public ::testing::TestWithParam<Method> {
+class Crc32Test : public ::testing::TestWithParam<Way> {
  protected:
   void SetUp() override {
-    if (!internal::canRun(GetParam().method)) {
-      GTEST_SKIP() << "this processor cannot run " << GetParam().name;
-    }
+    if (!GetParam().runs()) GTEST_SKIP() << "this processor cannot run " << GetParam().name;
+    limit_.emplace(GetParam().most);
   }
+  void TearDown() override { limit_.reset(); }
   static std::uint32_t update(std::uint32_t crc, const char* data, std::size_t n) {
-    return GetParam().method == Crc32Method::kFastest
-               ? internal::crc32Update(crc, data, n)
-               : internal::crc32UpdateBy(GetParam().method, crc, data, n);
+    return internal::crc32Update(crc, data, n);
   }
+
+ private:
+  std::optional<cpu::Limit> limit_;
 };
 
 TEST_P(Crc32Test, EveryLengthUpTo4096AtEveryAlignmentModulo64) {
@@ -118,8 +123,8 @@ TEST_P(Crc32Test, LongBufferAfterEarlierBytes) {
                                                static_cast<uInt>(s.size()))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Crc32, Crc32Test, ::testing::ValuesIn(kMethods),
-                         [](const ::testing::TestParamInfo<Method>& param) {
+INSTANTIATE_TEST_SUITE_P(Crc32, Crc32Test, ::testing::ValuesIn(kWays),
+                         [](const ::testing::TestParamInfo<Way>& param) {
                            return std::string(param.param.name);
                          });
 

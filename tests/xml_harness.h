@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "xml/internal/xml_classify.h"
 #include "xml/xml_reader.h"
 
@@ -56,14 +57,14 @@ struct XmlOutcome {
   bool failed;
 };
 
-// Reads doc with a new reader on the given classifier, telling recorder: fed in pieces ending at
-// the given offsets (in order), then the rest, then finished. Every call is made, also after one
-// has failed, so that a reader that goes on after its error is caught at it.
+// Reads doc with a new reader, its classifier held to the processor level `most`, telling recorder:
+// fed in pieces ending at the given offsets (in order), then the rest, then finished. Every call is
+// made, also after one has failed, so that a reader that goes on after its error is caught at it.
 inline XmlOutcome readXmlInPieces(XmlRecorder& recorder, std::string_view doc,
                                   const std::vector<std::size_t>& cuts,
-                                  xml::Classifier kind = xml::Classifier::kFastest) {
+                                  cpu::Level most = cpu::Level::kAvx512) {
+  const cpu::Limit limit(most);
   xml::Reader reader(recorder);
-  reader.useClassifier(kind);
   bool ok = true;
   auto took = [&](bool accepted) {
     if (!accepted) {
@@ -98,8 +99,8 @@ struct VectorClassifier {
 
 inline constexpr VectorClassifier kVectorClassifiers[] = {
     {"Sse2", xml::internal::classifySse2, [] { return true; }},
-    {"Avx2", xml::internal::classifyAvx2, xml::internal::haveAvx2},
-    {"Avx512", xml::internal::classifyAvx512, xml::internal::haveAvx512},
+    {"Avx2", xml::internal::classifyAvx2, [] { return cpu::level() >= cpu::Level::kAvx2; }},
+    {"Avx512", xml::internal::classifyAvx512, [] { return cpu::level() >= cpu::Level::kAvx512; }},
 };
 
 // How GoogleTest shows one in its messages.

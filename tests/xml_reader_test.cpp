@@ -28,9 +28,9 @@ using Outcome = test::XmlOutcome;
 // Feeds doc in pieces ending at the given offsets, then the rest, then finishes; what every
 // reading must keep to is expected on the way.
 Outcome parse(std::string_view doc, const std::vector<std::size_t>& cuts,
-              Classifier kind = Classifier::kFastest) {
+              cpu::Level most = cpu::Level::kAvx512) {
   test::XmlRecorder rec;
-  Outcome out = test::readXmlInPieces(rec, doc, cuts, kind);
+  Outcome out = test::readXmlInPieces(rec, doc, cuts, most);
   EXPECT_EQ(rec.emptyPieces, 0);
   EXPECT_EQ(out.ok, !out.failed);
   return out;
@@ -60,10 +60,14 @@ void expectSame(const Outcome& a, const Outcome& b, const std::string& how) {
 // Whole, with each classifier this processor can run: the SIMD ones must read as the
 // byte-by-byte definition does.
 void expectSameWithEveryClassifier(std::string_view doc, const Outcome& whole) {
-  expectSame(parse(doc, {}, Classifier::kPlain), whole, "plain classifier");
-  expectSame(parse(doc, {}, Classifier::kSse2), whole, "SSE2 classifier");
-  if (haveAvx2()) expectSame(parse(doc, {}, Classifier::kAvx2), whole, "AVX2 classifier");
-  if (haveAvx512()) expectSame(parse(doc, {}, Classifier::kAvx512), whole, "AVX-512 classifier");
+  expectSame(parse(doc, {}, cpu::Level::kScalar), whole, "plain classifier");
+  expectSame(parse(doc, {}, cpu::Level::kSse2), whole, "SSE2 classifier");
+  if (cpu::level() >= cpu::Level::kAvx2) {
+    expectSame(parse(doc, {}, cpu::Level::kAvx2), whole, "AVX2 classifier");
+  }
+  if (cpu::level() >= cpu::Level::kAvx512) {
+    expectSame(parse(doc, {}, cpu::Level::kAvx512), whole, "AVX-512 classifier");
+  }
 }
 
 // The same document cut at every byte, at every pair of places for short ones, and into
@@ -619,7 +623,7 @@ TEST(XmlReaderTest, NamesOfEveryLengthAtEveryPlace) {
             std::vector<std::size_t>{at + len}, std::vector<std::size_t>{at + 1 + len + len}}) {
         expectSame(parse(doc, cuts), whole, "cut at " + std::to_string(cuts[0]));
       }
-      expectSame(parse(doc, {}, Classifier::kPlain), whole, "plain classifier");
+      expectSame(parse(doc, {}, cpu::Level::kScalar), whole, "plain classifier");
       // Short tags with the name, each twice: the second may be known from the first.
       const std::string again = before + "<" + name + ">u</" + name + "><" + name + ">v</" + name +
                                 "><" + name + "/><" + name + "/></r>" + std::string(32, ' ');
@@ -685,7 +689,7 @@ TEST(XmlReaderTest, EveryStopByteAtEveryPlaceAndPieceEdge) {
               return;
             }
           }
-          const Outcome plain = parse(doc, {}, Classifier::kPlain);
+          const Outcome plain = parse(doc, {}, cpu::Level::kScalar);
           if (plain.ok != whole.ok || plain.events != whole.events || plain.error != whole.error) {
             ADD_FAILURE() << "plain classifier: " << doc;
             return;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "cpu/cpu.h"
+
 namespace ostrevo::match {
 namespace {
 
@@ -59,14 +61,6 @@ std::vector<Finder::Needle> allIn(const std::vector<std::string>& patterns, Find
 }
 
 }  // namespace
-
-bool Finder::haveAvx2() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-  }();
-  return have;
-}
 
 Finder::Finder(const std::vector<std::string>& patterns, Mode mode)
     : Finder(allIn(patterns, mode)) {}
@@ -130,7 +124,7 @@ Finder::Finder(const std::vector<Needle>& needles) : count_(needles.size()) {
   }
   // One or two patterns: the two rarest bytes of each are the rarer test. More: testing each
   // one costs more than testing all at once by their first two bytes.
-  if (!haveAvx2()) {
+  if (cpu::level() < cpu::Level::kAvx2) {
     chosen_ = Strategy::kSse2Blocks;
   } else {
     chosen_ = views_.size() <= 2 ? Strategy::kAvx2Pairs : Strategy::kAvx2Nibbles;
@@ -170,7 +164,7 @@ bool Finder::useStrategy(Strategy strategy) {
       return true;
     case Strategy::kAvx2Pairs:
     case Strategy::kAvx2Nibbles:
-      if (!haveAvx2()) return false;
+      if (cpu::level() < cpu::Level::kAvx2) return false;
       [[fallthrough]];
     case Strategy::kSse2Blocks:
       if (views_.empty()) return false;

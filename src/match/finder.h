@@ -59,12 +59,11 @@ class Finder {
   std::size_t size() const { return count_; }
 
   // For tests and comparisons. useStrategy makes find look that way; false, changing nothing,
-  // when this processor cannot (AVX2) or the patterns are too many for the block loops.
+  // when the processor, as cpu::level() tells, cannot (AVX2) or the patterns are too many for
+  // the block loops.
   // allowComparing sets what comparing candidates may cost before the automaton takes over.
   bool useStrategy(Strategy strategy);
   void allowComparing(std::size_t bytesPerByte, std::size_t bytesBesides);
-
-  static bool haveAvx2();
 
  private:
   struct Pattern {

@@ -163,22 +163,4 @@ void classifySse2(const char* block, Masks* m) {
   *m = Masks{notName, nonAscii, text, cdata, value, span};
 }
 
-bool haveAvx2() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-  }();
-  return have;
-}
-
-bool haveAvx512() {
-  // The compiler's check reads the system's enabled register state (XCR0) too: it reports no
-  // AVX-512 feature where the mask and 512-bit registers are not saved on a switch.
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  }();
-  return have;
-}
-
 }  // namespace ostrevo::xml::internal

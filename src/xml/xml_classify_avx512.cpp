@@ -1,6 +1,7 @@
 // Built with -mavx512bw; runs only where the processor reports AVX-512 BW and the system saves
-// its registers (haveAvx512()). The whole block is one register, and each mask comes straight
-// out of one test or compare into a mask register: bit i for byte i, as the masks are defined.
+// its registers (cpu::Level::kAvx512). The whole block is one register, and each mask comes
+// straight out of one test or compare into a mask register: bit i for byte i, as the masks are
+// defined.
 #include <immintrin.h>
 
 #include "xml/internal/xml_classify.h"

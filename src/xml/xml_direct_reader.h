@@ -37,7 +37,6 @@ class DirectReader {
   bool finish() { return machine_.finish(); }
   bool failed() const { return machine_.failed(); }
   const std::string& error() const { return machine_.error(); }
-  void useClassifier(Classifier kind) { machine_.useClassifier(kind); }
 
  private:
   internal::Machine<H> machine_;

@@ -24,7 +24,6 @@ bool Reader::feed(std::string_view data) {
   return state_->machine.feed(data.data(), data.data() + data.size());
 }
 bool Reader::finish() { return state_->machine.finish(); }
-void Reader::useClassifier(Classifier kind) { state_->machine.useClassifier(kind); }
 bool Reader::failed() const { return state_->machine.failed(); }
 const std::string& Reader::error() const { return state_->machine.error(); }
 

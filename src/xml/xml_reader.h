@@ -44,12 +44,6 @@ class Handler {
   virtual void characters(std::string_view text) = 0;
 };
 
-// How runs of ordinary bytes are skipped: 64 bytes at a time with the widest vector
-// instructions the processor has (the default), with AVX-512, AVX2 or SSE2 alone, or byte by
-// byte. All of them read every document alike; the choice is for the tests that prove it. A set
-// the processor lacks gives way to the widest narrower one it has.
-enum class Classifier : std::uint8_t { kFastest, kAvx512, kAvx2, kSse2, kPlain };
-
 class Reader {
  public:
   explicit Reader(Handler& handler);
@@ -61,9 +55,6 @@ class Reader {
   bool feed(std::string_view data);
   // The document ended here. False when it is not a complete, well-formed document.
   bool finish();
-
-  // Before the first piece.
-  void useClassifier(Classifier kind);
 
   bool failed() const;
   // What the first error was, for tests and diagnostics; empty while there is none.

@@ -78,9 +78,9 @@ class Checker : public ostrevo::test::XmlRecorder {
 using Outcome = ostrevo::test::XmlOutcome;
 
 Outcome read(std::string_view doc, const std::vector<std::size_t>& cuts,
-             ostrevo::xml::Classifier kind = ostrevo::xml::Classifier::kFastest) {
+             ostrevo::cpu::Level most = ostrevo::cpu::Level::kAvx512) {
   Checker checker;
-  Outcome out = ostrevo::test::readXmlInPieces(checker, doc, cuts, kind);
+  Outcome out = ostrevo::test::readXmlInPieces(checker, doc, cuts, most);
   check(out.ok == !out.failed);
   check(out.ok == out.error.empty());
   if (out.ok) check(checker.balanced());
@@ -124,12 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the steps that take one at once never do.
   const std::vector<std::size_t> everyByte = ostrevo::test::everyByte(doc.size());
   const Outcome whole = read(doc, {});
-  // The whole document with each narrower classifier (a set the processor lacks gives way to
-  // the next narrower one).
-  using ostrevo::xml::Classifier;
-  for (const Outcome& other :
-       {read(doc, cuts), read(doc, everyByte), read(doc, {}, Classifier::kAvx2),
-        read(doc, {}, Classifier::kSse2), read(doc, {}, Classifier::kPlain)}) {
+  // The whole document with each narrower classifier (the processor held to each level in turn;
+  // a level it lacks gives way to the next narrower one).
+  using ostrevo::cpu::Level;
+  for (const Outcome& other : {read(doc, cuts), read(doc, everyByte), read(doc, {}, Level::kAvx2),
+                               read(doc, {}, Level::kSse2), read(doc, {}, Level::kScalar)}) {
     check(whole.ok == other.ok);
     check(whole.events == other.events);
     check(whole.error == other.error);

@@ -34,11 +34,8 @@ struct Masks {
 
 void classifyPlain(const char* block, Masks* m);
 void classifySse2(const char* block, Masks* m);
-void classifyAvx2(const char* block, Masks* m);    // only where haveAvx2()
-void classifyAvx512(const char* block, Masks* m);  // only where haveAvx512()
-bool haveAvx2();
-// AVX-512 F and BW, with the system saving the mask and 512-bit registers.
-bool haveAvx512();
+void classifyAvx2(const char* block, Masks* m);    // only at cpu::Level::kAvx2 and up
+void classifyAvx512(const char* block, Masks* m);  // only at cpu::Level::kAvx512
 
 // Masks::span from the block's last three bytes: the first of them that is a lead byte whose
 // sequence the block's end cuts off (F0-F4 at 61, E0-F4 at 62, C2-F4 at 63), or 64.

@@ -75,7 +75,6 @@ class MachineBase {
   bool finish();
   bool failed() const { return st_ == St::kError; }
   const std::string& error() const { return error_; }
-  void useClassifier(Classifier kind) { scan_.use(kind); }
 
  protected:
   enum class St : std::uint8_t {

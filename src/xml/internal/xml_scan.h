@@ -9,24 +9,30 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cpu/cpu.h"
 #include "xml/internal/xml_classify.h"
-#include "xml/xml_reader.h"
 
 namespace ostrevo::xml::internal {
 
 class Scanner {
  public:
-  explicit Scanner(Classifier kind = Classifier::kFastest) { use(kind); }
-
-  void use(Classifier kind) {
-    const bool avx512 =
-        (kind == Classifier::kFastest || kind == Classifier::kAvx512) && haveAvx512();
-    const bool avx2 = kind != Classifier::kSse2 && kind != Classifier::kPlain && haveAvx2();
-    classify_ = kind == Classifier::kPlain ? classifyPlain
-                : avx512                   ? classifyAvx512
-                : avx2                     ? classifyAvx2
-                                           : classifySse2;
-    forget();
+  // The classifier of the widest vector code the processor runs (cpu::level()); every one
+  // gives the same masks.
+  Scanner() {
+    switch (cpu::level()) {
+      case cpu::Level::kScalar:
+        classify_ = classifyPlain;
+        break;
+      case cpu::Level::kSse2:
+        classify_ = classifySse2;
+        break;
+      case cpu::Level::kAvx2:
+        classify_ = classifyAvx2;
+        break;
+      case cpu::Level::kAvx512:
+        classify_ = classifyAvx512;
+        break;
+    }
   }
   // New input: what was classified before may no longer be there.
   void forget() { base_ = 0; }
