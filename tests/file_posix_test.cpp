@@ -77,8 +77,8 @@ TEST(FileTest, SpareDescriptorsAreThoseThatCanStillBeOpened) {
   // Descriptors open in a row, one closed among them (a hole below the limit), and limits
   // that fall below, among and above them: a descriptor numbered at or over the limit leaves
   // every number below it free.
-  std::vector<int> held;
-  for (int i = 0; i < 8; ++i) held.push_back(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<int> held(8);
+  for (int& fd : held) fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(held.front(), 0);
   ASSERT_GE(held.back(), 0);
   ::close(held[3]);
