@@ -159,7 +159,7 @@ bool runOurs(const std::string& doc, Counts* counts) {
 }
 
 // The reader as the Word path runs it: with the text gatherer called in line, and the memo of
-// tags and runs kept from one part to the next as it is from one document to the next. Each
+// runs of tags kept from one part to the next as it is from one document to the next. Each
 // timed run starts with an empty memo, as a search does.
 using WordReader = ostrevo::xml::DirectReader<ostrevo::docx::internal::TextGatherer>;
 std::unique_ptr<WordReader::Memo> wordMemo;

@@ -7,9 +7,7 @@
 #
 # The builds, in build/layers/NAME:
 #   all         every fast path (the program as it ships)
-#   no-memo     without the run memo: runs of tags read tag by tag, with the known tags
-#   no-known    without the known-tag table, with the run memo
-#   whole-only  without both: tags read straight through when whole, and nothing remembered
+#   no-memo     without the run memo: runs of tags read tag by tag, straight through when whole
 #   general     without the whole-tag paths too: every tag read by the resumable path
 #   no-idle     with every fast path, but a remembered run tells the Word path's text gatherer
 #               of every element in it, also those it ignores while outside a text element
@@ -28,12 +26,10 @@ writers=("$@")
 ((${#writers[@]})) || writers=(libreoffice pandoc abiword python-docx)
 export LC_ALL=C.UTF-8
 
-names=(all no-memo no-known whole-only general no-idle)
+names=(all no-memo general no-idle)
 declare -A flags=(
   [all]=""
   [no-memo]="-DOSTREVO_XML_RUN_MEMO=0"
-  [no-known]="-DOSTREVO_XML_KNOWN_TAGS=0"
-  [whole-only]="-DOSTREVO_XML_RUN_MEMO=0 -DOSTREVO_XML_KNOWN_TAGS=0"
   [general]="-DOSTREVO_XML_WHOLE_TAGS=0"
   [no-idle]="-DOSTREVO_XML_IDLE_SKIPS=0"
 )

@@ -284,11 +284,11 @@ TEST(DocxTest, TextBufferKeepsItsTextAsItGrows) {
 // Random Word-like documents, most of them then damaged at one byte, stored and deflated: the
 // text one DocxReader gives document after document, as the search reads them (the reader's
 // state machine made for the Word path's gatherer, fed as the data inflates, and what it learnt
-// of tags and runs of tags in the documents before) is the one the plain definition gives
+// of runs of tags in the documents before) is the one the plain definition gives
 // (xml::Reader, the whole part at once, and a stack of names). Paragraphs and text elements
 // nest in each other and in themselves, text holds references, CDATA sections, line ends and
 // non-ASCII, and tags and runs of tags repeat, byte for byte or not, in other places and in
-// other documents, so that the fast paths for known and whole tags and runs are taken.
+// other documents, so that the fast paths for whole tags and known runs are taken.
 TEST(DocxTest, RandomDocumentsGiveTheReferenceText) {
   std::mt19937 rng(41);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };

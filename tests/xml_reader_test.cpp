@@ -1,6 +1,7 @@
 // The XML reader: documents read whole, in pieces cut at every place, in random pieces and one
 // byte a piece, and with each block classifier, all held to one another; errors and where they
-// are reported; tags and runs of tags known from before; limits of size and depth. The
+// are reported; tags read straight through and runs of tags known from before; limits of size
+// and depth. The
 // classifiers themselves are in xml_classify_test.cpp, the short-text step in
 // xml_text_step_test.cpp, and the reading they share with xml_fuzz in xml_harness.h.
 #include <gtest/gtest.h>
@@ -624,7 +625,7 @@ TEST(XmlReaderTest, NamesOfEveryLengthAtEveryPlace) {
         expectSame(parse(doc, cuts), whole, "cut at " + std::to_string(cuts[0]));
       }
       expectSame(parse(doc, {}, cpu::Level::kScalar), whole, "plain classifier");
-      // Short tags with the name, each twice: the second may be known from the first.
+      // Short tags with the name, each twice: the second in a run of tags read before.
       const std::string again = before + "<" + name + ">u</" + name + "><" + name + ">v</" + name +
                                 "><" + name + "/><" + name + "/></r>" + std::string(32, ' ');
       const Outcome twiceRead = parseWhole(again);
@@ -779,7 +780,7 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
         open.pop_back();
         continue;
       }
-      // Word repeats its tags: some are copies of earlier ones, which may be known by then.
+      // Word repeats its tags: some are copies of earlier ones, in runs that may be known by then.
       if (!made.empty() && pick(3) == 0) {
         const auto& [text, n] = made[pick(made.size())];
         doc += text;
@@ -821,12 +822,11 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
   }
 }
 
-// A start tag read whole is remembered by its bytes (up to 64 of them), and a later tag the
-// same byte for byte is taken as read. Each tag here is read once, then again with one byte changed
-// (at every place, to each byte that means something in a tag), after text that puts it at several
-// places of a 64-byte block: read whole, each must come out as it does one byte a piece, where
-// nothing is remembered.
-TEST(XmlReaderTest, TagsReadBeforeAreKnownOnlyByEveryByte) {
+// A start tag that lies whole in the input is read straight through. Each tag here is read once,
+// then again with one byte changed (at every place, to each byte that means something in a tag),
+// after text that puts it at several places of a 64-byte block: read whole, each must come out as
+// it does one byte a piece, where no tag is ever whole.
+TEST(XmlReaderTest, TagsChangedAtOneByteReadWholeAsByteByByte) {
   const std::string_view tags[] = {
       "a>",
       "w:t>",
@@ -845,8 +845,7 @@ TEST(XmlReaderTest, TagsReadBeforeAreKnownOnlyByEveryByte) {
       "w:p w:rsidR=\"00A1B2C3\" w:rsidRDefault=\"00D4E5F6\">",
       "w:b w:val=\"0123456789012345678901>y\"/>",  // a '>' before the 33rd byte
   };
-  // Of 32, 33, 63, 64 and 65 bytes (the longest known in one table and in the other, and one
-  // more): empty, and not.
+  // Of 32, 33, 63, 64 and 65 bytes (about one and two 32-byte steps): empty, and not.
   std::vector<std::string> sized;
   for (const std::size_t len : {32, 33, 63, 64, 65}) {
     sized.push_back("p x=\"" + std::string(len - 8, 'y') + "\"/>");

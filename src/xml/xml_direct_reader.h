@@ -5,7 +5,7 @@
 // virtual Handler and this one for H. Two things differ. H's startElement, endElement and
 // characters (Handler's three, with the same meaning; H need not derive from Handler) are
 // called directly and can be made inline, which saves a call per element where a document has
-// a tag every few bytes. And the memo of tags and runs read is the caller's, passed in, so that
+// a tag every few bytes. And the memo of runs of tags read is the caller's, passed in, so that
 // it is kept from document to document (Reader makes its own for each reader).
 //
 // This header brings in the reader's internal ones, since the machine is held here as a member

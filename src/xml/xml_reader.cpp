@@ -70,29 +70,6 @@ const char* MachineBase::start(const char* p, const char* end) {
   return p;
 }
 
-void MachineBase::rememberStartTag(const char* name, std::size_t tagLen, std::size_t nameLen,
-                                   std::size_t local, bool empty) {
-  if (tagLen <= 32) {
-    remember(&memo_->known[knownSlot<8>(name, tagLen)], name, tagLen, nameLen, local, empty);
-  } else {
-    remember(&memo_->knownLong[knownSlot<7>(name, tagLen)], name, tagLen, nameLen, local, empty);
-  }
-}
-
-template <std::size_t kLongest>
-void MachineBase::remember(KnownTag<kLongest>* tag, const char* name, std::size_t tagLen,
-                           std::size_t nameLen, std::size_t local, bool empty) {
-  std::memcpy(tag->bytes, name, kLongest);
-  tag->len = static_cast<std::uint8_t>(tagLen);
-  tag->nameLen = static_cast<std::uint8_t>(nameLen);
-  tag->local = static_cast<std::uint8_t>(local);
-  tag->empty = empty;
-  if (!empty) {
-    simd::copy16With2(tag->open, name, nameLen, static_cast<char>(local),
-                      static_cast<char>(nameLen));
-  }
-}
-
 // The run was read whole, tag by tag, in character data, and key.len is its length. Each of its
 // tags ends at a '>' and none holds one in a value, or it is left out, so the run's '>' bytes
 // cut it into its tags.

@@ -4,7 +4,7 @@
 // soon as each is complete and known to be well-formed, and stops at the first error,
 // reporting nothing after it. Of the document it holds only what an unfinished token needs, so
 // a document of any size streams through in little memory. Beside that, each reader keeps a
-// memo of the tags and runs of tags it has read (about 40 KB of tables, and a store of 1 MiB
+// memo of the runs of tags it has read (about 16 KB of tables, and a store of 1 MiB
 // for the runs, made when the first run is entered), which a DirectReader's caller keeps from
 // document to document. The names of the open elements cost their own
 // bytes and two more each (a few more for names of 128 bytes or longer): less than the

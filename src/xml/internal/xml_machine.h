@@ -11,7 +11,7 @@
 // What survives between pieces is only what an unfinished token needs: the names of the open
 // elements, the attribute names of the start tag being read (for the duplicate check), a few
 // bytes of a reference, and the XML declaration. Beside it the machine keeps a memo of the
-// tags and runs of tags it read whole, by their bytes, to take them at once when they come
+// runs of tags it read whole, by their bytes, to take them at once when they come
 // again; a reader of document after document may keep that too (MachineBase::Memo).
 //
 // The machine is two classes. MachineBase holds all of that state and the steps that report
@@ -40,18 +40,14 @@
 #include "xml/xml_reader.h"
 
 // The fast paths of the tags, each of which a build can leave out (the benchmark builds
-// without each, bench/xml_layers.sh, to measure what it gains). The known tags and the run memo
-// are found by the whole-tag paths, and the idle skips are the run memo's:
+// without each, bench/xml_layers.sh, to measure what it gains). The run memo is found by the
+// whole-tag paths, and the idle skips are the run memo's:
 //  - whole tags: a tag that lies whole in the input, read straight through (wholeTag());
-//  - known tags: a start tag the same, byte for byte, as one read before (knownStartTag());
 //  - the run memo: a run of tags the same as one read before (knownRun());
 //  - idle skips: a remembered run tells an IgnoresWhileIdle handler, while it is idle, of the
 //    elements it does not ignore only (replayRun()).
 #ifndef OSTREVO_XML_WHOLE_TAGS
 #define OSTREVO_XML_WHOLE_TAGS 1
-#endif
-#ifndef OSTREVO_XML_KNOWN_TAGS
-#define OSTREVO_XML_KNOWN_TAGS 1
 #endif
 #ifndef OSTREVO_XML_RUN_MEMO
 #define OSTREVO_XML_RUN_MEMO 1
@@ -63,7 +59,6 @@
 namespace ostrevo::xml::internal {
 
 inline constexpr bool kWholeTags = OSTREVO_XML_WHOLE_TAGS != 0;
-inline constexpr bool kKnownTags = kWholeTags && OSTREVO_XML_KNOWN_TAGS != 0;
 inline constexpr bool kRunMemo = kWholeTags && OSTREVO_XML_RUN_MEMO != 0;
 inline constexpr bool kIdleSkips = kRunMemo && OSTREVO_XML_IDLE_SKIPS != 0;
 
@@ -129,8 +124,6 @@ class MachineBase {
 
   // Before anything else: a byte-order mark may come (xml_reader.cpp, like the next three).
   const char* start(const char* p, const char* end);
-  void rememberStartTag(const char* name, std::size_t tagLen, std::size_t nameLen,
-                        std::size_t local, bool empty);
   const char* skipName(const char* p, const char* end, bool first);
   // At a byte from 0x80 up: the XML characters that start there are skipped, or it is an error.
   const char* nonAscii(const char* p, const char* end) {
@@ -190,38 +183,6 @@ class MachineBase {
   AttributeNames attrs_;
   bool sawSpace_ = false;
   char quote_ = 0;  // of the attribute value or DOCTYPE literal being read
-
-  // Start tags read whole lately, from the name to '>', by where their bytes hash to: up to 32
-  // bytes long in one table, up to 64 in another. A tag is well-formed or not by its bytes
-  // alone, so one that is the same, byte for byte, as a tag read here before is the same tag and
-  // needs no second look. Word documents repeat a few dozen tags over and over.
-  template <std::size_t kLongest>
-  struct KnownTag {
-    char bytes[kLongest];  // from the name on, the first len of them
-    char open[16];         // what opening it adds to the open names (OpenNames::openRecord())
-    std::uint8_t len = 0;  // up to and with the '>'; 0 for none
-    std::uint8_t nameLen = 0;
-    std::uint8_t local = 0;  // where the local part of the name starts
-    bool empty = false;
-  };
-  // Where a tag of len bytes at `tag` (8 of them readable) goes in a table of 2^kBits.
-  template <int kBits>
-  static std::size_t knownSlot(const char* tag, std::size_t len) {
-    // The first eight bytes and the last eight (the first ones alone for a shorter tag, and
-    // nothing that follows it: the same tag must land in the same slot wherever it stands).
-    std::uint64_t head, tail = 0;
-    std::memcpy(&head, tag, 8);
-    if (len >= 8) {
-      std::memcpy(&tail, tag + len - 8, 8);
-    } else {
-      head &= (1ULL << (8 * len)) - 1;
-    }
-    const std::uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ len) * 0xFF51AFD7ED558CCDULL;
-    return static_cast<std::size_t>(h >> (64 - kBits));
-  }
-  template <std::size_t kLongest>
-  static void remember(KnownTag<kLongest>* tag, const char* name, std::size_t tagLen,
-                       std::size_t nameLen, std::size_t local, bool empty);
 
   // Runs of tags read whole lately, from a '<' in character data up to the character data after
   // them, by where their bytes hash to. What reading a run does is settled by its bytes and by
@@ -349,12 +310,10 @@ class MachineBase {
   unsigned runsSkipped_ = 0;
 
  public:
-  // The tags and runs of tags read lately. What they say holds of their bytes wherever they
+  // The runs of tags read lately. What they say holds of their bytes wherever they
   // stand, so they may be kept from one document to the next, as the Word path keeps them; a
   // memo serves machines of one handler type (a run's nextHeeded is its handler's).
   struct Memo {
-    std::array<KnownTag<32>, 256> known = {};
-    std::array<KnownTag<64>, 128> knownLong = {};
     // The runs' entries, one after another as they are entered (one that puts out another
     // takes its room where it fits). Made when the first run is entered, and left as memory
     // gives it: only the pages entries are written to are touched, and a reader that enters
@@ -443,11 +402,6 @@ class Machine : public MachineBase {
   // and holds nothing unusual; nullptr (with nothing done) leaves it to lt().
   const char* wholeTag(const char* p, const char* end);
   const char* wholeStartTag(const char* p, const char* end);
-  // A start tag byte for byte the same as one wholeStartTag() read before, at its name with 32
-  // bytes readable; nullptr (with nothing done) when it is not one.
-  const char* knownStartTag(const char* p, const char* end);
-  template <std::size_t kLongest>
-  const char* knownTag(const KnownTag<kLongest>& tag, const char* p, std::size_t len);
   const char* wholeEndTag(const char* p, const char* end);
   // A run of tags from the '<' at p that is one of the memo's runs, done as it was done before;
   // nullptr (with nothing done) when it is not one, *key then telling where it would go.

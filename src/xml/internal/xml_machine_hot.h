@@ -478,42 +478,7 @@ inline const char* Machine<H>::wholeTag(const char* p, const char* end) {
   if (p == end) return nullptr;
   if (*p == '/') return wholeEndTag(p + 1, end);
   if (!is(p, kNameStart)) return nullptr;
-  if (kKnownTags && end - p >= 32) {
-    const char* q = knownStartTag(p, end);
-    if (q != nullptr) return q;
-  }
   return wholeStartTag(p, end);
-}
-
-// The tag's length is where its first '>' is: a tag remembered with a '>' in a value before its
-// end is never found again, and is read the long way.
-template <class H>
-inline const char* Machine<H>::knownStartTag(const char* p, const char* end) {
-  std::size_t len = simd::firstOf32(p, '>') + 1;
-  if (len <= 32) return knownTag(memo_->known[knownSlot<8>(p, len)], p, len);
-  if (end - p < 64) return nullptr;
-  len = 32 + simd::firstOf32(p + 32, '>') + 1;
-  return len <= 64 ? knownTag(memo_->knownLong[knownSlot<7>(p, len)], p, len) : nullptr;
-}
-
-template <class H>
-template <std::size_t kLongest>
-inline const char* Machine<H>::knownTag(const KnownTag<kLongest>& tag, const char* p,
-                                        std::size_t len) {
-  if (tag.len != len) return nullptr;
-  const bool same = kLongest == 32 ? simd::same32(p, tag.bytes, len)
-                                   : simd::same32(p, tag.bytes, 32) &&
-                                         simd::same32(p + 32, tag.bytes + 32, len - 32);
-  if (!same) return nullptr;
-  const std::string_view localName(p + tag.local, tag.nameLen - tag.local);
-  if (tag.empty) {
-    handler_.startElement(localName);
-    handler_.endElement(localName);
-  } else {
-    open_.openRecord(tag.open, tag.nameLen, tag.local);
-    handler_.startElement(localName);
-  }
-  return p + len;
 }
 
 // A start tag at its name: the name, attributes with a space before each, '=' right after
@@ -579,13 +544,9 @@ const char* Machine<H>::wholeStartTag(const char* p, const char* end) {
   p += empty ? 2 : 1;
 
   const std::size_t len = static_cast<std::size_t>(nameEnd - name);
-  // A table's whole entry is copied from the input.
-  const std::size_t tagLen = static_cast<std::size_t>(p - name);
-  const bool rememberable = kKnownTags && tagLen <= 64 && end - name >= (tagLen <= 32 ? 32 : 64);
   if (empty) {
     // Opened and closed at once: its name need not be kept.
     const std::size_t local = localPartStart(name, len, end - name >= 16);
-    if (rememberable) rememberStartTag(name, tagLen, len, local, true);
     const std::string_view localName(name + local, len - local);
     handler_.startElement(localName);
     handler_.endElement(localName);
@@ -593,9 +554,6 @@ const char* Machine<H>::wholeStartTag(const char* p, const char* end) {
   }
   if (len <= OpenNames::kShortName && end - name >= 16) {
     open_.open(name, len);
-    if (rememberable) {
-      rememberStartTag(name, tagLen, len, open_.localStart(), false);
-    }
   } else {
     open_.beginName();
     open_.appendName(name, nameEnd, end);

@@ -50,12 +50,6 @@ class NameBuffer {
     simd::copy16With2(data_ + size_, from, n, first, second);
     size_ += n + 2;
   }
-  // Appends the first n (at most 16) of the 16 bytes at `from`.
-  void append16(const char* from, std::size_t n) {
-    if (capacity_ - size_ < 32) reserve(2 * (size_ + 32));
-    simd::copy16(data_ + size_, from);
-    size_ += n;
-  }
   // Appends the n bytes at `from`, where the bytes up to the next multiple of 16 may be read,
   // 16 at a time.
   void appendBlocks(const char* from, std::size_t n) {
@@ -172,14 +166,6 @@ class OpenNames {
     buf_.appendWith2(name, len, static_cast<char>(local_), static_cast<char>(len));
     ++depth_;
   }
-  // The same from the 16 bytes open(name, len, local) would add: the name, then local and len.
-  void openRecord(const char* record, std::size_t len, std::size_t local) {
-    top_ = buf_.size();
-    topLen_ = len;
-    local_ = local;
-    buf_.append16(record, len + 2);
-    ++depth_;
-  }
   // The name is whole: it is the innermost open element's from now on.
   void open() {
     top_ = pending_;
@@ -200,8 +186,6 @@ class OpenNames {
 
   // The innermost open element's qualified name; 16 bytes may be read from its start.
   std::string_view name() const { return buf_.view(top_, topLen_); }
-  // Where in name() its local part starts.
-  std::size_t localStart() const { return local_; }
   // Its name without the prefix: the part after the first ':'.
   std::string_view localName() const { return buf_.view(top_ + local_, topLen_ - local_); }
 

@@ -77,19 +77,6 @@ inline std::size_t firstNameEnd16(const char* p) {
   return ends != 0 ? static_cast<std::size_t>(__builtin_ctz(ends)) : 16;
 }
 
-// Where the first byte c is among the 32 bytes at p; 32 when there is none.
-inline std::size_t firstOf32(const char* p, char c) {
-  const unsigned long long at = bits(eq(load16(p), c)) | bits(eq(load16(p + 16), c)) << 16;
-  return at != 0 ? static_cast<std::size_t>(__builtin_ctzll(at)) : 32;
-}
-
-// Whether the first `len` (at most 32) bytes at a and b are the same; 32 are read at each.
-inline bool same32(const char* a, const char* b, std::size_t len) {
-  const unsigned long long same = bits(_mm_cmpeq_epi8(load16(a), load16(b))) |
-                                  bits(_mm_cmpeq_epi8(load16(a + 16), load16(b + 16))) << 16;
-  return (~same & ((1ULL << len) - 1)) == 0;
-}
-
 // Where the first '<' is among the 32 bytes at p, if every byte before it is plain character
 // data that needs no closer look: printable ASCII but '&' and ']', TAB, LF, and whole XML
 // characters from U+0080 to U+FFFD in UTF-8, each lying wholly before the '<'. 32 when there
