@@ -24,9 +24,10 @@ namespace ostrevo::xml {
 template <class H>
 class DirectReader {
  public:
-  // What the reader learns of the tags it reads: kept by whoever reads document after
-  // document, so that the next one starts knowing them.
-  using Memo = internal::MachineBase::Memo;
+  // What the reader learns of the runs of tags it reads: kept by whoever reads document after
+  // document, so that the next one starts knowing them. One memo serves readers of one handler
+  // type.
+  using Memo = internal::RunMemo<H>;
 
   DirectReader(H& handler, Memo& memo) : machine_(handler, &memo) {}
   DirectReader(const DirectReader&) = delete;

@@ -138,18 +138,12 @@ const char* Machine<H>::content(const char* p, const char* end) {
     // Character data stopped at '<'. Most tags follow one another with no text between, and
     // most such runs of tags have been read before.
     const char* const run = p;
-    RunKey key;
-    if (kRunMemo && runsSkipped_ < runsToSkip_) {
-      ++runsSkipped_;
-    } else if (kRunMemo) {
-      const char* known = knownRun(p, end, &key);
+    if constexpr (kRunMemo) {
+      const char* known = runs_.replay(p, end, open_, handler_);
       if (known != nullptr) {
-        runMisses_ = 0;
-        runsToSkip_ = 0;
         p = known;
         continue;
       }
-      missedRun();
     }
     std::size_t tags = 0;
     bool whole = true;
@@ -160,97 +154,7 @@ const char* Machine<H>::content(const char* p, const char* end) {
       if (p == nullptr || st_ != St::kText) return p;
       ++tags;
     } while (p != end && *p == '<');
-    bool entered = false;
-    if (kRunMemo && whole && static_cast<std::size_t>(p - run) == key.len) {
-      std::uint64_t& seen = memo_->seen[key.slot];
-      entered = seen == key.hash && rememberRun(run, key, tags);
-      seen = key.hash;
-    }
-    if (entered) {
-      noteHeededEvents(runAt(key.slot));
-      followRun(key.slot);
-    } else {
-      lastRun_ = kNoRun;
-    }
-  }
-}
-
-template <class H>
-inline const char* Machine<H>::knownRun(const char* p, const char* end, RunKey* key) {
-  // A run is looked for only where 64 bytes or more are readable, and taken only where the
-  // byte after it and 16 more are: that byte must not be '<', and the names the run opens are
-  // copied 16 bytes at a time.
-  const std::size_t readable = static_cast<std::size_t>(end - p);
-  if (readable < 64) return nullptr;
-  if (lastRun_ != kNoRun) {
-    // The runs that followed the last one before: no need to find where this one ends. One
-    // that ends where this one cannot (no '>' last, or '<' next) is passed over unread.
-    const std::uint16_t* next = heads_[lastRun_].next;
-    for (std::size_t i = 0; i < 2 && (i == 0 || next[1] != next[0]); ++i) {
-      const std::size_t len = heads_[next[i]].len;
-      if (len == 0 || len + 17 > readable || p[len - 1] != '>' || p[len] == '<') continue;
-      const KnownRun& known = runAt(next[i]);
-      if (simd::sameBytes(known.bytes(), p, len)) {
-        const char* q = replayRun(known, p);
-        if (q == nullptr) break;  // what it closes is not open: found, but not to be done
-        followRun(next[i]);
-        return q;
-      }
-    }
-  }
-  std::uint64_t hash;
-  const std::size_t len =
-      simd::markupLength(p, std::min(kLongestRun, (readable - 17) & ~std::size_t{15}), &hash);
-  if (len == 0) return nullptr;
-  key->len = len;
-  key->slot = static_cast<std::size_t>(hash >> (64 - kRunBits));
-  key->hash = hash;
-  if (heads_[key->slot].len != len) return nullptr;
-  const KnownRun& known = runAt(key->slot);
-  if (!simd::sameBytes(known.bytes(), p, len)) return nullptr;
-  const char* q = replayRun(known, p);
-  if (q != nullptr) followRun(key->slot);
-  return q;
-}
-
-template <class H>
-inline const char* Machine<H>::replayRun(const KnownRun& known, const char* p) {
-  if (!open_.replaceInnermost(known.closedCount, known.closed(), known.closedLen, known.openedCount,
-                              known.opened(), known.openedLen, known.innermost.at,
-                              known.innermost.len, known.innermost.local)) {
-    return nullptr;
-  }
-  const std::size_t count = known.eventCount;
-  const KnownRun::Event* const events = known.events();
-  [[maybe_unused]] const std::uint8_t* const nextHeeded = known.nextHeeded();
-  for (std::size_t i = 0;; ++i) {
-    // Most of a run's elements mean nothing to a handler that gathers the text of a few.
-    if constexpr (kIdleSkips && IgnoresWhileIdle<H>) {
-      if (handler_.idle()) i = nextHeeded[i];
-    }
-    if (i == count) break;
-    const auto& event = events[i];
-    const std::string_view localName(p + event.at, event.len);
-    if (event.end) {
-      handler_.endElement(localName);
-    } else {
-      handler_.startElement(localName);
-    }
-  }
-  return p + known.len;
-}
-
-template <class H>
-void Machine<H>::noteHeededEvents(KnownRun& known) {
-  if constexpr (kIdleSkips && IgnoresWhileIdle<H>) {
-    std::size_t heeded = known.eventCount;
-    std::uint8_t* const nextHeeded = known.nextHeeded();
-    nextHeeded[heeded] = static_cast<std::uint8_t>(heeded);
-    for (std::size_t i = heeded; i-- > 0;) {
-      const auto& event = known.events()[i];
-      if (!H::ignores(std::string_view(known.bytes() + event.at, event.len))) heeded = i;
-      nextHeeded[i] = static_cast<std::uint8_t>(heeded);
-    }
+    if constexpr (kRunMemo) runs_.note(run, p, tags, whole);
   }
 }
 
