@@ -53,7 +53,7 @@ const char* MachineBase::bang(const char* p, const char* end) {
   st_ = keywordThen_;
   switch (keywordThen_) {
     case St::kComment:
-      dashes_ = 0;
+      marks_ = 0;
       return comment(p, end);
     case St::kCData:
       // The content is character data, which Machine<H> reports: its loop goes on from here.
@@ -70,30 +70,37 @@ const char* MachineBase::bang(const char* p, const char* end) {
 
 // After "<!--": no "--" until the closing "-->".
 const char* MachineBase::comment(const char* p, const char* end) {
+  return body(p, end, kCommentEnd);
+}
+
+const char* MachineBase::body(const char* p, const char* end, const BodyEnd& e) {
   while (p != end) {
-    if (dashes_ == 0) {
-      p = skipClass(p, end, kCommentPlain);
+    if (marks_ == 0) {
+      p = skipClass(p, end, e.plain);
       if (p == end) return p;
-      if (*p == '-') {
-        dashes_ = 1;
+      if (*p == e.mark) {
+        marks_ = 1;
         ++p;
       } else if (byteAt(p) >= 0x80) {
         p = nonAscii(p, end);
         if (p == nullptr) return p;
       } else {
-        return fail(p, "control character in a comment");
+        return fail(p, e.control);
       }
-    } else if (dashes_ == 1) {
-      if (*p == '-') {
-        dashes_ = 2;
+    } else if (marks_ < e.marks) {
+      if (*p == e.mark) {
+        ++marks_;
         ++p;
       } else {
-        dashes_ = 0;  // the byte is judged like any other
+        marks_ = 0;  // the byte is judged like any other
       }
-    } else {
-      if (*p != '>') return fail(p, "'--' inside a comment");
+    } else if (*p == '>') {
       st_ = base();
       return p + 1;
+    } else if (e.notEnded != nullptr) {
+      return fail(p, e.notEnded);
+    } else {
+      marks_ = 0;  // the byte is judged like any other
     }
   }
   return p;
@@ -132,6 +139,7 @@ const char* MachineBase::pi(const char* p, const char* end) {
           pi_ = Pi::kTargetQuestion;
         } else if (is(p, kSpace)) {
           pi_ = Pi::kBody;
+          marks_ = 0;
         } else {
           return fail(p, "expected white space or '?>' after the target");
         }
@@ -143,25 +151,7 @@ const char* MachineBase::pi(const char* p, const char* end) {
         st_ = base();
         return p + 1;
       case Pi::kBody:
-        p = skipClass(p, end, kPiPlain);
-        if (p == end) return p;
-        if (*p == '?') {
-          pi_ = Pi::kBodyQuestion;
-          ++p;
-        } else if (byteAt(p) >= 0x80) {
-          p = nonAscii(p, end);
-          if (p == nullptr) return p;
-        } else {
-          return fail(p, "control character in a processing instruction");
-        }
-        break;
-      case Pi::kBodyQuestion:
-        if (*p == '>') {
-          st_ = base();
-          return p + 1;
-        }
-        pi_ = Pi::kBody;  // the byte is judged like any other
-        break;
+        return body(p, end, kPiEnd);
     }
   }
   return p;
@@ -372,7 +362,7 @@ const char* MachineBase::subset(const char* p, const char* end) {
         if (c != '-') return fail(p, "malformed comment");
         dt_ = Dt::kSubset;
         st_ = St::kComment;
-        dashes_ = 0;
+        marks_ = 0;
         return comment(p + 1, end);
       case Dt::kAfterSubset:
         if (space) {

@@ -89,7 +89,7 @@ class MachineBase {
     kError,
   };
   enum class Ref : std::uint8_t { kStart, kName, kHash, kDec, kHexFirst, kHex };
-  enum class Pi : std::uint8_t { kTarget, kTargetQuestion, kBody, kBodyQuestion };
+  enum class Pi : std::uint8_t { kTarget, kTargetQuestion, kBody };
   enum class Dt : std::uint8_t {
     // The head: doctypeHead().
     kRootName,  // S, then the root element's name
@@ -136,6 +136,24 @@ class MachineBase {
   const char* bang(const char* p, const char* end);
   const char* comment(const char* p, const char* end);
   const char* pi(const char* p, const char* end);
+  // The body of a comment or a processing instruction: bytes of class `plain` skipped, other
+  // characters checked, a control character refused, and the end found: `marks` of `mark` in a
+  // row, then '>'. Where `notEnded` is set, those marks must be followed by '>' (a comment's
+  // "--"); otherwise they are ordinary bytes when they are not.
+  struct BodyEnd {
+    char mark;
+    int marks;
+    std::uint16_t plain;
+    const char* control;
+    const char* notEnded;
+  };
+  // What ends a comment ("-->", with "--" refused inside it) and a processing instruction
+  // ("?>").
+  static constexpr BodyEnd kCommentEnd = {'-', 2, kCommentPlain, "control character in a comment",
+                                          "'--' inside a comment"};
+  static constexpr BodyEnd kPiEnd = {'?', 1, kPiPlain,
+                                     "control character in a processing instruction", nullptr};
+  const char* body(const char* p, const char* end, const BodyEnd& e);
   const char* xmlDecl(const char* p, const char* end);
   const char* doctype(const char* p, const char* end);
   const char* doctypeHead(const char* p, const char* end);
@@ -192,7 +210,7 @@ class MachineBase {
   const char* keyword_ = nullptr;
   std::size_t keywordPos_ = 0;
   St keywordThen_ = St::kError;
-  int dashes_ = 0;
+  int marks_ = 0;  // of the end of a comment's or processing instruction's body, in a row
 
   // Processing instructions and the XML declaration.
   Pi pi_ = Pi::kTarget;
