@@ -19,20 +19,10 @@ class Scanner {
   // The classifier of the widest vector code the processor runs (cpu::level()); every one
   // gives the same masks.
   Scanner() {
-    switch (cpu::level()) {
-      case cpu::Level::kScalar:
-        classify_ = classifyPlain;
-        break;
-      case cpu::Level::kSse2:
-        classify_ = classifySse2;
-        break;
-      case cpu::Level::kAvx2:
-        classify_ = classifyAvx2;
-        break;
-      case cpu::Level::kAvx512:
-        classify_ = classifyAvx512;
-        break;
-    }
+    static constexpr void (*kByLevel[])(const char*, Masks*) = {classifyPlain, classifySse2,
+                                                                classifyAvx2, classifyAvx512};
+    static_assert(static_cast<std::size_t>(cpu::Level::kAvx512) == 3, "one a level, in order");
+    classify_ = kByLevel[static_cast<std::size_t>(cpu::level())];
   }
   // New input: what was classified before may no longer be there.
   void forget() { base_ = 0; }
