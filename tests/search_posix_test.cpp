@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "posix_test_util.h"
 #include "search/search.h"
@@ -45,28 +47,37 @@ TEST(SearchTest, DescriptorsRunningShortUnderThreadsCostNothing) {
     GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
   }
   test::TempDir t;
-  for (int d = 0; d < 10; ++d) {
-    for (int f = 0; f < 30; ++f) {
+  for (int d = 0; d < 100; ++d) {
+    for (int f = 0; f < 3; ++f) {
       t.write("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", "one hit");
     }
   }
   rlimit before;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
-  bool lowered = false;
-  std::string output;
-  const auto results = runOn(8, t.path(), {"hit"}, false, &output, [&](std::int64_t index) {
-    if (index != 0) return;
-    const int lowestFree = dup(0);
-    close(lowestFree);
-    rlimit low = before;
-    low.rlim_cur = static_cast<rlim_t>(lowestFree) + 2;
-    lowered = setrlimit(RLIMIT_NOFILE, &low) == 0;
-  });
-  setrlimit(RLIMIT_NOFILE, &before);
-  ASSERT_TRUE(lowered);
-  EXPECT_EQ(results.size(), 300u);
-  EXPECT_NE(output.find("\r  搜索完成: 300/300 (100%)  命中 300 处    \n"), std::string::npos)
-      << output;
+  // Then the first file's worker waits a while: the others fill the window, whose files hold
+  // their folders open, the walk opening folders after folders, until it runs short and hands
+  // over. Those folders must be let go before the one-thread pass goes on, or it cannot open
+  // even the root (without that, this test failed 8 runs in 20).
+  using std::chrono::milliseconds;
+  for (const milliseconds wait :
+       {milliseconds(0), milliseconds(30), milliseconds(30), milliseconds(30)}) {
+    bool lowered = false;
+    std::string output;
+    const auto results = runOn(8, t.path(), {"hit"}, false, &output, [&](std::int64_t index) {
+      if (index != 0) return;
+      const int lowestFree = dup(0);
+      close(lowestFree);
+      rlimit low = before;
+      low.rlim_cur = static_cast<rlim_t>(lowestFree) + 2;
+      lowered = setrlimit(RLIMIT_NOFILE, &low) == 0;
+      std::this_thread::sleep_for(wait);
+    });
+    setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_TRUE(lowered);
+    EXPECT_EQ(results.size(), 300u) << "waiting " << wait.count() << " ms";
+    EXPECT_NE(output.find("\r  搜索完成: 300/300 (100%)  命中 300 处    \n"), std::string::npos)
+        << output;
+  }
 }
 
 }  // namespace

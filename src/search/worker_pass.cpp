@@ -195,6 +195,9 @@ std::vector<Result> WorkerPass::finish() {
   stopAndJoin();
   if (failure_) std::rethrow_exception(failure_);
   if (handedOver_) {
+    // The window's files still hold their folders open: let them go first, or the one-thread
+    // pass, short of the same descriptors, could not open even the root and would find nothing.
+    std::vector<Job>().swap(window_);
     return searchOnOneThread(root_, keywords_, docxOnly_, progress_,
                              Resume{committed_, std::move(results_), total_});
   }
