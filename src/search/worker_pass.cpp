@@ -70,7 +70,9 @@ class WorkerPass {
 
   // False when the threads could not be started; nothing has been told then.
   bool start();
-  std::vector<Result> finish();
+  // The results, once the search is over; empty with *resume set where it was handed over,
+  // for the one-thread pass to go on from there once this pass and all it holds are gone.
+  std::vector<Result> finish(std::optional<Resume>* resume);
 
  private:
   // A walk short of descriptors hands the search over to one thread; the walk gives up, and
@@ -163,7 +165,7 @@ bool WorkerPass::start() {
   return true;
 }
 
-std::vector<Result> WorkerPass::finish() {
+std::vector<Result> WorkerPass::finish(std::optional<Resume>* resume) {
   std::unique_lock lock(mutex_);
   std::optional<Clock::time_point> last;
   while (!over() && !(finished() && total_)) {
@@ -195,11 +197,8 @@ std::vector<Result> WorkerPass::finish() {
   stopAndJoin();
   if (failure_) std::rethrow_exception(failure_);
   if (handedOver_) {
-    // The window's files still hold their folders open: let them go first, or the one-thread
-    // pass, short of the same descriptors, could not open even the root and would find nothing.
-    std::vector<Job>().swap(window_);
-    return searchOnOneThread(root_, keywords_, docxOnly_, progress_,
-                             Resume{committed_, std::move(results_), total_});
+    resume->emplace(Resume{committed_, std::move(results_), total_});
+    return {};
   }
   if (*total_ == 0) {
     progress_.nothingToSearch();
@@ -389,9 +388,19 @@ std::vector<Result> searchOnWorkers(const std::string& root,
                                     const std::vector<std::string>& keywords, bool docxOnly,
                                     Progress& progress, const WorkerPlan& plan,
                                     const SearchSettings::FileHook& beforeFile) {
-  WorkerPass pass(root, keywords, docxOnly, progress, plan, beforeFile);
-  if (!pass.start()) return searchOnOneThread(root, keywords, docxOnly, progress);
-  return pass.finish();
+  // The one-thread pass goes on only once the worker pass is gone: the window's files hold their
+  // folders open, and short of descriptors those may be the very ones it needs to open the root.
+  std::optional<Resume> resume;
+  {
+    WorkerPass pass(root, keywords, docxOnly, progress, plan, beforeFile);
+    if (!pass.start()) {
+      resume.emplace();
+    } else {
+      std::vector<Result> results = pass.finish(&resume);
+      if (!resume) return results;
+    }
+  }
+  return searchOnOneThread(root, keywords, docxOnly, progress, std::move(*resume));
 }
 
 }  // namespace ostrevo::search_internal
