@@ -42,7 +42,7 @@ for name in "${names[@]}"; do
   cmake --build "build/layers/$name" --target ostrevo >/dev/null
 done
 mkdir -p "$out/layers"
-c++ -O2 -std=c++20 -o "$out/floor_docx" bench/floor_docx.cpp -lz
+[[ -x $out/floor_docx ]] || { echo "bench: $out/floor_docx is missing (bench/run.sh writers builds it)"; exit 1; }
 
 for writer in "${writers[@]}"; do
   root=$out/corpus/writers/$writer

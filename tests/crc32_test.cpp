@@ -52,10 +52,6 @@ class Crc32Test : public ::testing::TestWithParam<Way> {
     if (!GetParam().runs()) GTEST_SKIP() << "this processor cannot run " << GetParam().name;
     limit_.emplace(GetParam().most);
   }
-  void TearDown() override { limit_.reset(); }
-  static std::uint32_t update(std::uint32_t crc, const char* data, std::size_t n) {
-    return internal::crc32Update(crc, data, n);
-  }
 
  private:
   std::optional<cpu::Limit> limit_;
@@ -66,7 +62,7 @@ TEST_P(Crc32Test, EveryLengthUpTo4096AtEveryAlignmentModulo64) {
   const std::string bytes = randomBytes(4096 + 64, rng);
   for (std::size_t n = 0; n <= 4096; ++n) {
     const std::size_t at = (n * 7 + n / 64) % 64;  // each offset 0-63, with lengths of each kind
-    ASSERT_EQ(update(0, bytes.data() + at, n), reference(bytes.data() + at, n))
+    ASSERT_EQ(internal::crc32Update(0, bytes.data() + at, n), reference(bytes.data() + at, n))
         << n << " bytes at offset " << at;
   }
 }
@@ -84,7 +80,7 @@ TEST_P(Crc32Test, DataFedInPiecesAtRandomCutsAndAlignments) {
       // Mostly small pieces, some long enough to fold, some empty.
       const std::size_t want = rng() % 4 == 0 ? rng() % 5000 : rng() % 80;
       const std::size_t piece = std::min(want, n - done);
-      crc = update(crc, p + done, piece);
+      crc = internal::crc32Update(crc, p + done, piece);
       done += piece;
       cuts.push_back(done);
     }
@@ -100,8 +96,8 @@ TEST_P(Crc32Test, ExtremeBytes) {
        {64u, 80u, 128u, 240u, 256u, 272u, 320u, 496u, 512u, 1000u, 1024u, 65536u}) {
     for (const char fill : {'\0', '\xff'}) {
       const std::string s(n, fill);
-      EXPECT_EQ(update(0, s.data(), n), reference(s.data(), n)) << n;
-      EXPECT_EQ(update(0xFFFFFFFF, s.data(), n),
+      EXPECT_EQ(internal::crc32Update(0, s.data(), n), reference(s.data(), n)) << n;
+      EXPECT_EQ(internal::crc32Update(0xFFFFFFFF, s.data(), n),
                 static_cast<std::uint32_t>(::crc32(
                     0xFFFFFFFF, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(n))))
           << n;
@@ -109,7 +105,8 @@ TEST_P(Crc32Test, ExtremeBytes) {
     for (const std::size_t bit : {std::size_t{0}, n * 8 / 2 + 3, n * 8 - 1}) {
       std::string s(n, '\0');
       s[bit / 8] = static_cast<char>(1 << (bit % 8));
-      EXPECT_EQ(update(0, s.data(), n), reference(s.data(), n)) << n << " bit " << bit;
+      EXPECT_EQ(internal::crc32Update(0, s.data(), n), reference(s.data(), n))
+          << n << " bit " << bit;
     }
   }
 }
@@ -118,7 +115,7 @@ TEST_P(Crc32Test, ExtremeBytes) {
 TEST_P(Crc32Test, LongBufferAfterEarlierBytes) {
   std::mt19937 rng(3);
   const std::string s = randomBytes(1 << 20, rng);
-  EXPECT_EQ(update(0x12345678, s.data(), s.size()),
+  EXPECT_EQ(internal::crc32Update(0x12345678, s.data(), s.size()),
             static_cast<std::uint32_t>(::crc32(0x12345678, reinterpret_cast<const Bytef*>(s.data()),
                                                static_cast<uInt>(s.size()))));
 }

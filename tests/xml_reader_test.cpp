@@ -1,8 +1,7 @@
 // The XML reader: documents read whole, in pieces cut at every place, in random pieces and one
 // byte a piece, and with each block classifier, all held to one another; errors and where they
 // are reported; tags read straight through and runs of tags known from before; limits of size
-// and depth. The
-// classifiers themselves are in xml_classify_test.cpp, the short-text step in
+// and depth. The classifiers themselves are in xml_classify_test.cpp, the short-text step in
 // xml_text_step_test.cpp, and the reading they share with xml_fuzz in xml_harness.h.
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xml/internal/xml_classify.h"
@@ -61,13 +61,12 @@ void expectSame(const Outcome& a, const Outcome& b, const std::string& how) {
 // Whole, with each classifier this processor can run: the SIMD ones must read as the
 // byte-by-byte definition does.
 void expectSameWithEveryClassifier(std::string_view doc, const Outcome& whole) {
-  expectSame(parse(doc, {}, cpu::Level::kScalar), whole, "plain classifier");
-  expectSame(parse(doc, {}, cpu::Level::kSse2), whole, "SSE2 classifier");
-  if (cpu::level() >= cpu::Level::kAvx2) {
-    expectSame(parse(doc, {}, cpu::Level::kAvx2), whole, "AVX2 classifier");
-  }
-  if (cpu::level() >= cpu::Level::kAvx512) {
-    expectSame(parse(doc, {}, cpu::Level::kAvx512), whole, "AVX-512 classifier");
+  const std::pair<cpu::Level, const char*> levels[] = {{cpu::Level::kScalar, "plain classifier"},
+                                                       {cpu::Level::kSse2, "SSE2 classifier"},
+                                                       {cpu::Level::kAvx2, "AVX2 classifier"},
+                                                       {cpu::Level::kAvx512, "AVX-512 classifier"}};
+  for (const auto& [most, how] : levels) {
+    if (most <= cpu::level()) expectSame(parse(doc, {}, most), whole, how);
   }
 }
 

@@ -176,14 +176,13 @@ std::optional<std::size_t> spareByListing() {
   }
   const rlim_t cap = limit.rlim_cur;
   std::size_t open = 0;
-  bool listed = true;
   errno = 0;
   while (const dirent* e = ::readdir(dir)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
     const unsigned long fd = std::strtoul(e->d_name, nullptr, 10);
     if (fd != static_cast<unsigned long>(dirFd) && fd < cap) ++open;
   }
-  if (errno != 0) listed = false;
+  const bool listed = errno == 0;
   ::closedir(dir);
   if (!listed) return std::nullopt;
   if (cap == RLIM_INFINITY) return std::numeric_limits<std::size_t>::max();

@@ -53,7 +53,6 @@ const char* MachineBase::bang(const char* p, const char* end) {
   st_ = keywordThen_;
   switch (keywordThen_) {
     case St::kComment:
-      marks_ = 0;
       return comment(p, end);
     case St::kCData:
       // The content is character data, which Machine<H> reports: its loop goes on from here.
@@ -95,6 +94,7 @@ const char* MachineBase::body(const char* p, const char* end, const BodyEnd& e) 
         marks_ = 0;  // the byte is judged like any other
       }
     } else if (*p == '>') {
+      marks_ = 0;  // for the next body
       st_ = base();
       return p + 1;
     } else if (e.notEnded != nullptr) {
@@ -139,7 +139,6 @@ const char* MachineBase::pi(const char* p, const char* end) {
           pi_ = Pi::kTargetQuestion;
         } else if (is(p, kSpace)) {
           pi_ = Pi::kBody;
-          marks_ = 0;
         } else {
           return fail(p, "expected white space or '?>' after the target");
         }
@@ -362,7 +361,6 @@ const char* MachineBase::subset(const char* p, const char* end) {
         if (c != '-') return fail(p, "malformed comment");
         dt_ = Dt::kSubset;
         st_ = St::kComment;
-        marks_ = 0;
         return comment(p + 1, end);
       case Dt::kAfterSubset:
         if (space) {

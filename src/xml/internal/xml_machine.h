@@ -210,7 +210,9 @@ class MachineBase {
   const char* keyword_ = nullptr;
   std::size_t keywordPos_ = 0;
   St keywordThen_ = St::kError;
-  int marks_ = 0;  // of the end of a comment's or processing instruction's body, in a row
+  // Of the end of a comment's or processing instruction's body, in a row; 0 again when it ends
+  // (an error ends the reading).
+  int marks_ = 0;
 
   // Processing instructions and the XML declaration.
   Pi pi_ = Pi::kTarget;
