@@ -7,10 +7,11 @@
 #
 # The builds, in build/layers/NAME:
 #   all         every fast path (the program as it ships)
-#   no-memo     without the run memo: runs of tags read tag by tag, straight through when whole
-#   general     without the whole-tag paths too: every tag read by the resumable path
+#   no-memo     without the run memo: runs of tags read tag by tag
 #   no-idle     with every fast path, but a remembered run tells the Word path's text gatherer
 #               of every element in it, also those it ignores while outside a text element
+#   base        with XML_LAYERS_BASE=REV set: the program at that revision (a git worktree in
+#               build/layers/base-src), to hold a change to the reader against what it was
 # For each writer's Word documents (bench/run.sh writers makes them): the Word-only search on
 # one thread, the builds taking turns with floor_docx (bench/interleave.py), and the median
 # processor time of each (user + system, the shell's start taken off), with its ratio to "all";
@@ -26,18 +27,26 @@ writers=("$@")
 ((${#writers[@]})) || writers=(libreoffice pandoc abiword python-docx)
 export LC_ALL=C.UTF-8
 
-names=(all no-memo general no-idle)
+names=(all no-memo no-idle)
 declare -A flags=(
   [all]=""
   [no-memo]="-DOSTREVO_XML_RUN_MEMO=0"
-  [general]="-DOSTREVO_XML_WHOLE_TAGS=0"
   [no-idle]="-DOSTREVO_XML_IDLE_SKIPS=0"
 )
+declare -A sources=()
+if [[ -n ${XML_LAYERS_BASE:-} ]]; then
+  names+=(base)
+  flags[base]=""
+  sources[base]=$repo/build/layers/base-src
+  git worktree remove --force "${sources[base]}" 2>/dev/null || true
+  git worktree add --detach "${sources[base]}" "$XML_LAYERS_BASE" >/dev/null
+  trap 'git worktree remove --force "${sources[base]}"' EXIT
+fi
 
 tools/install-deps.sh libexpat1-dev >/dev/null
 for name in "${names[@]}"; do
   echo "== building $name (${flags[$name]:-no flags})"
-  cmake -S . -B "build/layers/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREVO_TESTS=OFF \
+  cmake -S "${sources[$name]:-.}" -B "build/layers/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREVO_TESTS=OFF \
     -DCMAKE_CXX_FLAGS="${flags[$name]}" >/dev/null
   cmake --build "build/layers/$name" --target ostrevo >/dev/null
 done
@@ -79,5 +88,8 @@ echo
 echo "== the reader alone (bench/xml_bench.sh --word-only --cpu-time), by build"
 for name in "${names[@]}"; do
   echo "-- $name"
-  XML_BENCH_FLAGS="${flags[$name]}" bench/xml_bench.sh --word-only --cpu-time --runs "$runs" | tail -n +2
+  src=${sources[$name]:-.}
+  [[ $src == . ]] || ln -sfn "$out" "$src/bench/out"
+  XML_BENCH_FLAGS="${flags[$name]}" "$src/bench/xml_bench.sh" --word-only --cpu-time --runs "$runs" |
+    tail -n +2
 done

@@ -1,6 +1,7 @@
 // The XML reader: documents read whole, in pieces cut at every place, in random pieces and one
 // byte a piece, and with each block classifier, all held to one another; errors and where they
-// are reported; tags read straight through and runs of tags known from before; limits of size
+// are reported; tags read where they lie or carried to the next piece, and runs of tags known
+// from before; limits of size
 // and depth. The classifiers themselves are in xml_classify_test.cpp, the short-text step in
 // xml_text_step_test.cpp, and the reading they share with xml_fuzz in xml_harness.h.
 #include <gtest/gtest.h>
@@ -335,6 +336,22 @@ TEST(XmlReaderTest, MalformedDocuments) {
       {"<!DOCTYPE a [] x><a/>", "", "'>' after the internal subset"},
       {"<!DOCTYPE a [<!ENTITY e 'x>]><a/>", "", "before its root element"},
       {"<!doctype a><a/>", "", "after '<!'"},
+      // Tags the end of the document cuts off, and tags whose error comes only after a place
+      // where a piece may end (then the tag is carried to the next piece before it is read).
+      {"<a><b c='x\xC3", "<a>", "UTF-8 sequence cut off by the end of the document at byte 10"},
+      {"<a><b c='x\xC3'/></a>", "<a>", "bad UTF-8"},
+      {"<a><b\xC3\xA9 c='x'", "<a>", "ends inside"},
+      {"<a><b c='x<y", "<a>", "'<' in an attribute value at byte 10"},
+      {"<a><b c='x<y'/></a>", "<a>", "'<' in an attribute value at byte 10"},
+      {"<a><b c=x'>'/></a>", "<a>", "quoted attribute value at byte 8"},
+      {"<a>t</a'>u</a>", "<a>\"t\"", "does not match the start tag at byte 7"},
+      {"<a>t</a'>u", "<a>\"t\"", "does not match the start tag at byte 7"},
+      {"<a><b c='1' c='2'", "<a>", "ends inside"},
+      {"<a><b c='1' c ='2'/></a>", "<a>", "duplicate attribute at byte 19"},
+      {"<a><b c='&amp", "<a>", "ends inside"},
+      {"<a><b c='&bogus;'/></a>", "<a>", "other than the predefined ones at byte 14"},
+      {"<a><b c='1'<c/></a>", "<a>", "'/>' in a start tag at byte 11"},
+      {"<a><b c='1'/ ></a>", "<a>", "expected '>' after '/' in a start tag at byte 12"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(std::string(c.doc));
@@ -348,8 +365,8 @@ TEST(XmlReaderTest, MalformedDocuments) {
 }
 
 // Tags and end tags with room after them are read in 16-byte steps when fed whole; cut up, the
-// same documents go byte by byte. Names around the step size, and end tags that differ at each
-// place, must come out alike both ways.
+// same tags are carried to the next piece and read from there. Names around the step size, and end
+// tags that differ at each place, must come out alike both ways.
 TEST(XmlReaderTest, NamesOfEveryLengthReadAlikeWholeAndCut) {
   const std::string pad = "<!-- room for reading ahead -->";
   for (std::size_t len = 1; len <= 20; ++len) {
@@ -392,9 +409,9 @@ TEST(XmlReaderTest, NamesOfEveryLengthReadAlikeWholeAndCut) {
 }
 
 // Attributes of a tag that lies whole in a piece are read straight from it; cut anywhere, the
-// same tag is read byte by byte. Names around the step size, names that differ only in their
-// last byte, values with the other quote, non-ASCII text or a reference, and duplicates in
-// every place must be judged alike both ways.
+// same tag is carried to the next piece and read there. Names around the step size, names that
+// differ only in their last byte, values with the other quote, non-ASCII text or a reference, and
+// duplicates in every place must be judged alike both ways.
 TEST(XmlReaderTest, AttributesReadAlikeWholeAndCut) {
   const std::string pad = "<!-- room for reading ahead -->";
   for (std::size_t len = 1; len <= 18; ++len) {
@@ -751,9 +768,9 @@ TEST(XmlReaderTest, ShortTextBetweenTagsReadsAsItDoesByteByByte) {
   }
 }
 
-// Random tag-dense documents, most of them then damaged at one byte, read whole (where tags
-// lying whole in a piece are read straight through) and one byte a piece (where no tag ever
-// is): the same events, verdict and error every time.
+// Random tag-dense documents, most of them then damaged at one byte, read whole (where tags are
+// read where they lie) and one byte a piece (where every tag is carried to the next piece): the
+// same events, verdict and error every time.
 TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
   std::mt19937 rng(29);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
@@ -821,10 +838,10 @@ TEST(XmlReaderTest, WholeTagsReadAsTheyDoByteByByte) {
   }
 }
 
-// A start tag that lies whole in the input is read straight through. Each tag here is read once,
+// A start tag that lies whole in the input is read where it lies. Each tag here is read once,
 // then again with one byte changed (at every place, to each byte that means something in a tag),
 // after text that puts it at several places of a 64-byte block: read whole, each must come out as
-// it does one byte a piece, where no tag is ever whole.
+// it does one byte a piece, where every tag is carried.
 TEST(XmlReaderTest, TagsChangedAtOneByteReadWholeAsByteByByte) {
   const std::string_view tags[] = {
       "a>",
@@ -1029,9 +1046,9 @@ TEST(XmlReaderTest, DeepNestingKeepsEveryName) {
   EXPECT_FALSE(depth.wrong);
 }
 
-// A start tag with more attributes than one read straight through takes (and, past a megabyte
-// of their names, kept in memory of its own): a duplicate anywhere among them is found, read
-// whole and in random pieces.
+// A start tag with more attributes than the reader keeps by place and length (the rest are kept
+// by where they start, past a megabyte of those in memory of its own): a duplicate anywhere
+// among them is found, read whole and in random pieces.
 TEST(XmlReaderTest, AStartTagOfManyAttributesIsCheckedForDuplicates) {
   std::string tag = "<a";
   std::vector<std::string> names;
@@ -1043,7 +1060,10 @@ TEST(XmlReaderTest, AStartTagOfManyAttributesIsCheckedForDuplicates) {
   for (const int duplicated : {-1, 0, 17, 100000, 199999}) {
     SCOPED_TRACE(duplicated);
     std::string doc = tag;
-    if (duplicated >= 0) doc += " " + names[static_cast<std::size_t>(duplicated)] + "=''";
+    // Odd ones with white space around '=', where the name is read to its end in place.
+    if (duplicated >= 0) {
+      doc += " " + names[static_cast<std::size_t>(duplicated)] + (duplicated % 2 ? " = ''" : "=''");
+    }
     doc += "/>";
     const Outcome whole = parseWhole(doc);
     EXPECT_EQ(whole.ok, duplicated < 0) << whole.error;

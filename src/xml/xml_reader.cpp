@@ -54,6 +54,47 @@ bool MachineBase::finish() {
                                    : "document ends before its root element");
 }
 
+const char* MachineBase::carriedTagEnd(const char* p, const char* end) {
+  char quote = carryQuote_;
+  while (p != end) {
+    if (quote != 0) {
+      // In a value, which may be as long as the document: its quote or a '<', found a block at a
+      // time.
+      const auto n = static_cast<std::size_t>(end - p);
+      const auto* closing = static_cast<const char*>(std::memchr(p, quote, n));
+      const char* to = closing != nullptr ? closing : end;
+      const auto* lt =
+          static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(to - p)));
+      if (lt != nullptr) {
+        p = lt;
+        break;
+      }
+      if (closing == nullptr) {
+        p = end;
+        break;
+      }
+      quote = 0;
+      p = closing + 1;
+      continue;
+    }
+    const char c = *p;
+    if (c == '<' || c == '>') break;
+    if (c == '"' || c == '\'') quote = c;
+    ++p;
+  }
+  carryQuote_ = quote;
+  return p;
+}
+
+void MachineBase::carryTag(const char* tag, const char* end) {
+  st_ = St::kTag;
+  carryOffset_ = spanOffset_ + static_cast<std::uint64_t>(tag - spanStart_);
+  carry_.truncate(0);
+  carry_.append(tag, end, end);
+  carryQuote_ = 0;
+  carriedTagEnd(tag, end);
+}
+
 const char* MachineBase::start(const char* p, const char* end) {
   st_ = St::kMisc;
   const unsigned char b = byteAt(p);
@@ -62,27 +103,23 @@ const char* MachineBase::start(const char* p, const char* end) {
   return p;
 }
 
-bool AttributeNames::hasDuplicate() {
-  const char* const names = names_.at(0);
-  // Written as bytes by begin(), read as what they are.
+bool AttributeNames::hasDuplicateStart() {
+  // Only a crafted tag has so many: its names sorted by where they stand, each read to its end.
+  const char* const tag = tag_;
+  auto name = [tag](std::uint32_t at) {
+    const char* const b = tag + at;
+    const char* e = b;
+    while (byteAt(e) >= 0x80 || is(e, kNameChar)) ++e;
+    return std::string_view(b, static_cast<std::size_t>(e - b));
+  };
+  // Written as bytes by addStart(), read as what they are.
   auto* const starts = reinterpret_cast<std::uint32_t*>(starts_.at(0));
-  auto less = [names](std::uint32_t a, std::uint32_t b) {
-    return std::strcmp(names + a, names + b) < 0;
-  };
-  auto same = [names](std::uint32_t a, std::uint32_t b) {
-    return std::strcmp(names + a, names + b) == 0;
-  };
-  // Tags carry a handful of attributes; only a crafted one has so many that pairs cost.
-  if (count_ <= 16) {
-    for (std::size_t i = 1; i < count_; ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        if (same(starts[i], starts[j])) return true;
-      }
-    }
-    return false;
-  }
-  std::sort(starts, starts + count_, less);
-  return std::adjacent_find(starts, starts + count_, same) != starts + count_;
+  const std::size_t count = starts_.size() / sizeof(std::uint32_t);
+  std::sort(starts, starts + count,
+            [&name](std::uint32_t a, std::uint32_t b) { return name(a) < name(b); });
+  return std::adjacent_find(starts, starts + count, [&name](std::uint32_t a, std::uint32_t b) {
+           return name(a) == name(b);
+         }) != starts + count;
 }
 
 }  // namespace internal

@@ -3,15 +3,15 @@
 // Fed a document piece by piece, it reports elements and character data to a Handler as
 // soon as each is complete and known to be well-formed, and stops at the first error,
 // reporting nothing after it. Of the document it holds only what an unfinished token needs, so
-// a document of any size streams through in little memory. Beside that, each reader keeps a
-// memo of the runs of tags it has read (about 16 KB of tables, and a store of 1 MiB
-// for the runs, made when the first run is entered), which a DirectReader's caller keeps from
-// document to document. The names of the open elements cost their own
-// bytes and two more each (a few more for names of 128 bytes or longer): less than the
-// document, however deep it nests. The attribute names of a start tag that a piece of input
-// cuts (or that is unusual) cost their bytes and five more each, about the tag's own size; a
-// start tag with more than 4 GiB of them is refused. Where memory runs out, feed() throws
-// std::bad_alloc, and the reader is of no further use.
+// a document of any size streams through in little memory: a tag that a piece's end cuts off is
+// held whole until its end comes (the tag's size), the rest (text, comments, CDATA) is not. Beside
+// that, each reader keeps a memo of the runs of tags it has read (about 16 KB of tables, and a
+// store of 1 MiB for the runs, made when the first run is entered), which a DirectReader's caller
+// keeps from document to document. The names of the open elements cost their own bytes and two more
+// each (a few more for names of 128 bytes or longer): less than the document, however deep it
+// nests. The attributes of a start tag past its first 32 cost four bytes each, less than their own
+// size; a start tag of more than 4 GiB with more than 32 is refused. Where memory runs out, feed()
+// throws std::bad_alloc, and the reader is of no further use.
 //
 // Strict means: XML 1.0 well-formedness, end tags matching start tags by qualified name,
 // attribute syntax (unique names, quoted values), names per XML 1.0, comments, processing

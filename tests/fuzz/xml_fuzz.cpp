@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view doc(reinterpret_cast<const char*>(data) + 1, size - 1);
   // Up to 15 cuts from a small generator seeded by the first byte; a seed of 0 cuts after every
-  // byte, which drives every token through its resumable path.
+  // byte, which carries every tag to the next piece and drives every other token through its
+  // resumable path.
   std::vector<std::size_t> cuts;
   if (data[0] == 0) {
     cuts = ostrevo::test::everyByte(doc.size());

@@ -8,10 +8,17 @@
 // so no step ever has to resume inside a character. Runs of ordinary bytes are skipped through
 // the Scanner (xml_scan.h), which jumps to the next byte that needs a look.
 //
-// What survives between pieces is only what an unfinished token needs: the names of the open
-// elements, the attribute names of the start tag being read (for the duplicate check), a few
-// bytes of a reference, and the XML declaration. Beside it the machine keeps a memo of the
-// runs of tags it read whole, by their bytes, to take them at once when they come again
+// A tag is never resumed: tag() reads one whole, start, end or empty, or reads none. One that
+// the end of a piece cuts off is kept (carry_) and carried on to the front of the next piece,
+// with only a quote's state (carriedTagEnd()), until its '>' (or a '<', which ends it as an
+// error) has come; then tag() reads it from there, with its offsets in the document. Errors
+// keep their offsets: the text before it is reported as it comes, and nothing after it is
+// read until it is. Comments, processing instructions, CDATA sections, the DOCTYPE and
+// references in character data, which may be as long as the document, are read as they come.
+//
+// So what survives between pieces is the names of the open elements, the bytes of a tag cut
+// off, a few bytes of a reference, and the XML declaration. Beside it the machine keeps a memo
+// of the runs of tags it read, by their bytes, to take them at once when they come again
 // (xml_run_memo.h, called twice in content()); a reader of document after document may keep
 // that too (RunMemo<H>, one per handler type).
 //
@@ -41,21 +48,15 @@
 #include "xml/internal/xml_scan.h"
 #include "xml/xml_reader.h"
 
-// The fast paths of the tags, each of which a build can leave out (the benchmark builds
-// without each, bench/xml_layers.sh, to measure what it gains): a tag that lies whole in the
-// input read straight through (wholeTag()), and the run memo (xml_run_memo.h), which the
-// whole-tag paths feed.
-#ifndef OSTREVO_XML_WHOLE_TAGS
-#define OSTREVO_XML_WHOLE_TAGS 1
-#endif
+// The run memo (xml_run_memo.h), which a build can leave out (the benchmark builds without it,
+// bench/xml_layers.sh, to measure what it gains).
 #ifndef OSTREVO_XML_RUN_MEMO
 #define OSTREVO_XML_RUN_MEMO 1
 #endif
 
 namespace ostrevo::xml::internal {
 
-inline constexpr bool kWholeTags = OSTREVO_XML_WHOLE_TAGS != 0;
-inline constexpr bool kRunMemo = kWholeTags && OSTREVO_XML_RUN_MEMO != 0;
+inline constexpr bool kRunMemo = OSTREVO_XML_RUN_MEMO != 0;
 
 class MachineBase {
  public:
@@ -70,16 +71,8 @@ class MachineBase {
     kText,   // character data in the root element
     kRef,    // in a reference, in character data or an attribute value
     kLt,     // after '<'
-    kStartName,
-    kTagSpace,  // after the element name or an attribute value
-    kAttrName,
-    kAttrEq,
-    kAttrQuote,
-    kAttrValue,
-    kEmptyEnd,  // after '/' in a start tag
-    kEndName,
-    kEndSpace,
-    kBang,  // after "<!", then matching the keyword
+    kTag,    // in a tag the end of a piece cut off: its bytes so far are in carry_
+    kBang,   // after "<!", then matching the keyword
     kComment,
     kPi,
     kXmlDecl,
@@ -117,6 +110,12 @@ class MachineBase {
   // Before anything else: a byte-order mark may come (xml_reader.cpp, like the next three).
   const char* start(const char* p, const char* end);
   const char* skipName(const char* p, const char* end, bool first);
+  // skipName() from where a name is to start (p != end), an ASCII name in the Scanner's steps.
+  [[gnu::always_inline]] const char* pastName(const char* p, const char* end) {
+    if (!is(p, kNameStart)) return skipName(p, end, true);
+    p = scan_.next(p + 1, end, &Masks::notName);
+    return p == end || !scan_.nonAsciiAt(p) ? p : skipName(p, end, false);
+  }
   // At a byte from 0x80 up: the XML characters that start there are skipped, or it is an error.
   const char* nonAscii(const char* p, const char* end) {
     const char* q = skipNonAscii(p, end);
@@ -161,6 +160,20 @@ class MachineBase {
   const char* declaration(const char* p, const char* end);
   void startPi(bool atStart);
 
+  // Where the tag carried in carry_ ends in [p, end): the first '<', or the first '>' outside an
+  // attribute value; end when it does not end there. A tag that is read well ends at that '>';
+  // one that does not is in error at that byte or before it (a quote outside a value, like a
+  // '<' anywhere in a tag, is an error where it stands).
+  const char* carriedTagEnd(const char* p, const char* end);
+  // A tag cut off at the end of [tag, end) is carried from tag, the byte after its '<'.
+  void carryTag(const char* tag, const char* end);
+  // The carried tag is to be read: the input is carry_ from here on.
+  void enterCarry() {
+    spanStart_ = carry_.at(0);
+    spanOffset_ = carryOffset_;
+    scan_.forget();
+  }
+
   // The state to return to when a comment or processing instruction ends.
   St base() const {
     if (inSubset_) return St::kDoctype;
@@ -187,12 +200,16 @@ class MachineBase {
   bool rootSeen_ = false;
   bool declAllowed_ = true;  // nothing but a byte-order mark read yet
   bool sawDoctype_ = false;
-  std::size_t endMatched_ = 0;  // bytes of the end tag's name matched so far
 
-  // The start tag being read.
+  // A tag the end of a piece cut off: its bytes from the one after '<', where the first of them
+  // is in the document, and the quote of the attribute value they end in, or 0.
+  NameBuffer carry_{0};
+  std::uint64_t carryOffset_ = 0;
+  char carryQuote_ = 0;
+  // The attributes of the start tag being read.
   AttributeNames attrs_;
-  bool sawSpace_ = false;
-  char quote_ = 0;  // of the attribute value or DOCTYPE literal being read
+
+  char quote_ = 0;  // of the DOCTYPE literal or declaration string being read
 
   // Character data and CDATA sections: a CR or ']' whose meaning the next byte decides.
   bool crPending_ = false;
@@ -245,6 +262,7 @@ class Machine : public MachineBase {
         handler_(handler) {}
 
   bool feed(const char* p, const char* end);
+  bool finish();
 
  private:
   bool run(const char* p, const char* end);
@@ -256,14 +274,14 @@ class Machine : public MachineBase {
   const char* characterData(const char* p, const char* end);
   const char* ref(const char* p, const char* end);
   const char* lt(const char* p, const char* end);
-  // The common tag in character data, read straight through when it lies whole in the input
-  // and holds nothing unusual; nullptr (with nothing done) leaves it to lt().
-  const char* wholeTag(const char* p, const char* end);
-  const char* wholeStartTag(const char* p, const char* end);
-  const char* wholeEndTag(const char* p, const char* end);
-  const char* startTag(const char* p, const char* end, St at);
-  const char* endTag(const char* p, const char* end);
-  const char* openElement(const char* p, bool empty);
+  // The one reader of start, end and empty tags, from the byte after '<'. A tag that lies whole
+  // in [p, end) is read and reported, and the byte after it returned; nullptr after an error;
+  // and nullptr, with nothing done and no error, for a tag the end of the input cuts off.
+  const char* tag(const char* p, const char* end);
+  // tag(), or the tag carried when the input cuts it off (end is returned then).
+  const char* tagOrCarry(const char* p, const char* end);
+  // The carried tag, its end come: read from carry_. False after an error.
+  bool readCarriedTag();
   const char* closeElement(const char* p);
 
   void characters(const char* b, const char* e) {

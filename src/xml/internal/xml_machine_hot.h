@@ -35,11 +35,56 @@ bool Machine<H>::feed(const char* p, const char* end) {
     if (!run(held_, held_ + len)) return false;
     p += take;
   }
+  if (st_ == St::kTag) {
+    // The carried tag takes the input up to its end, and is read once that has come.
+    const char* const tagEnd = carriedTagEnd(p, end);
+    const char* const taken = tagEnd == end ? end : tagEnd + 1;
+    carry_.append(p, taken, taken);
+    offset_ += static_cast<std::uint64_t>(taken - p);
+    if (tagEnd == end) return true;
+    if (!readCarriedTag()) return false;
+    p = taken;
+  }
   const std::size_t tail = incompleteTail(p, end);
   if (!run(p, end - tail)) return false;
+  if (st_ == St::kTag) {
+    // A character cut off in a tag waits with it.
+    carry_.append(end - tail, end, end);
+    offset_ += tail;
+    return true;
+  }
   std::memcpy(held_, end - tail, tail);
   heldLen_ = static_cast<int>(tail);
   return true;
+}
+
+template <class H>
+bool Machine<H>::readCarriedTag() {
+  enterCarry();
+  const char* const end = carry_.at(carry_.size());
+  const char* const p = tag(carry_.at(0), end);
+  if (p == nullptr) {
+    // It ends at its last byte ('>' or '<'), well read or in error at it or before: never cut.
+    if (!failed()) failAt(carryOffset_ + carry_.size(), "a tag read but not ended");
+    return false;
+  }
+  carry_.truncate(0);
+  return true;
+}
+
+template <class H>
+bool Machine<H>::finish() {
+  if (st_ == St::kTag) {
+    // The tag read as far as it goes, for an error in it; a character its end cuts off is not.
+    const std::size_t tail = incompleteTail(carry_.at(0), carry_.at(carry_.size()));
+    const std::size_t whole = carry_.size() - tail;
+    enterCarry();
+    if (tag(carry_.at(0), carry_.at(whole)) == nullptr && failed()) return false;
+    if (tail > 0) {
+      return failAt(carryOffset_ + whole, "UTF-8 sequence cut off by the end of the document");
+    }
+  }
+  return MachineBase::finish();
 }
 
 template <class H>
@@ -65,19 +110,6 @@ bool Machine<H>::run(const char* p, const char* end) {
       case St::kLt:
         p = lt(p, end);
         break;
-      case St::kStartName:
-      case St::kTagSpace:
-      case St::kAttrName:
-      case St::kAttrEq:
-      case St::kAttrQuote:
-      case St::kAttrValue:
-      case St::kEmptyEnd:
-        p = startTag(p, end, st_);
-        break;
-      case St::kEndName:
-      case St::kEndSpace:
-        p = endTag(p, end);
-        break;
       case St::kBang:
         p = bang(p, end);
         break;
@@ -96,6 +128,7 @@ bool Machine<H>::run(const char* p, const char* end) {
       case St::kDoctype:
         p = doctype(p, end);
         break;
+      case St::kTag:  // carried by feed(), never run
       case St::kDone:
       case St::kError:
         return false;
@@ -146,11 +179,15 @@ const char* Machine<H>::content(const char* p, const char* end) {
       }
     }
     std::size_t tags = 0;
-    bool whole = true;
+    bool whole = true;  // every one a tag with an ASCII name
     do {
-      const char* q = kWholeTags ? wholeTag(p + 1, end) : nullptr;
-      whole = whole && q != nullptr;
-      p = q != nullptr ? q : lt(p + 1, end);
+      // In the root element lt() has nothing to check before a tag.
+      if (end - p >= 2 && (p[1] == '/' || is(p + 1, kNameStart))) {
+        p = tagOrCarry(p + 1, end);
+      } else {
+        whole = false;
+        p = lt(p + 1, end);
+      }
       if (p == nullptr || st_ != St::kText) return p;
       ++tags;
     } while (p != end && *p == '<');
@@ -299,9 +336,7 @@ const char* Machine<H>::ref(const char* p, const char* end) {
                             : name == "apos" ? "'"
                                              : nullptr;
           if (out == nullptr) return fail(p, kNotPredefined);
-          if (refInValue_) {
-            st_ = St::kAttrValue;
-          } else {
+          if (!refInValue_) {
             st_ = St::kText;
             characters(std::string_view(out, 1));
           }
@@ -329,10 +364,7 @@ const char* Machine<H>::ref(const char* p, const char* end) {
         if (c != ';' || ref_ == Ref::kHexFirst) return fail(p, "bad character reference");
         if (!isXmlChar(refValue_))
           return fail(p, "character reference to a character XML does not allow");
-        if (refInValue_) {
-          st_ = St::kAttrValue;
-          return p + 1;
-        }
+        if (refInValue_) return p + 1;
         st_ = St::kText;
         characters(refOut_, refOut_ + encodeUtf8(refValue_, refOut_));
         return p + 1;
@@ -354,9 +386,7 @@ const char* Machine<H>::lt(const char* p, const char* end) {
   switch (*p) {
     case '/':
       if (open_.empty()) return fail(p, "end tag outside the root element");
-      st_ = St::kEndName;
-      endMatched_ = 0;
-      return endTag(p + 1, end);
+      return tagOrCarry(p, end);
     case '?':
       startPi(atStart);
       return pi(p + 1, end);
@@ -367,56 +397,78 @@ const char* Machine<H>::lt(const char* p, const char* end) {
     default:
       if (rootSeen_ && open_.empty()) return fail(p, "a second root element");
       rootSeen_ = true;
-      open_.beginName();
-      attrs_.clear();
-      st_ = St::kStartName;
-      return startTag(p, end, St::kStartName);
+      return tagOrCarry(p, end);
   }
 }
 
-// After '<' in content. Only what the general path would read the same way is taken here; the
-// rest (markup other than tags, a tag cut off by the end of the input, references and other
-// rare bytes in it, errors) is left to lt() from the same byte, so every error is found there.
 template <class H>
-inline const char* Machine<H>::wholeTag(const char* p, const char* end) {
-  if (p == end) return nullptr;
-  if (*p == '/') return wholeEndTag(p + 1, end);
-  if (!is(p, kNameStart)) return nullptr;
-  return wholeStartTag(p, end);
+inline const char* Machine<H>::tagOrCarry(const char* p, const char* end) {
+  const char* q = tag(p, end);
+  if (q != nullptr || failed()) return q;
+  carryTag(p, end);
+  return end;
 }
 
-// A start tag at its name: the name, attributes with a space before each, '=' right after
-// their names and quoted values without references, and '>' or "/>".
 template <class H>
-const char* Machine<H>::wholeStartTag(const char* p, const char* end) {
-  // Room for the attributes of nearly every tag; one with more goes the general way.
-  constexpr std::size_t kMaxAttrs = 32;
-  struct Name {
-    const char* at;
-    std::size_t len;
-  } attrs[kMaxAttrs];
-  std::size_t attrCount = 0;
+const char* Machine<H>::tag(const char* p, const char* end) {
+  if (p == end) return nullptr;
+  if (*p == '/') {
+    // An end tag: the innermost open element's name, byte for byte, S? and '>'.
+    ++p;
+    const std::string_view open = open_.name();
+    const std::size_t len = open.size();
+    if (len < 16 && end - p >= 16) {
+      // A short name is matched in one step; the name buffer may be read 16 bytes on.
+      const std::size_t differs = simd::firstDifference16(p, open.data(), len);
+      if (differs != len) return fail(p + differs, "end tag does not match the start tag");
+    } else {
+      const std::size_t n = std::min(len, static_cast<std::size_t>(end - p));
+      const char* differs = std::mismatch(p, p + n, open.data()).first;
+      if (differs != p + n) return fail(differs, "end tag does not match the start tag");
+      if (n < len) return nullptr;
+    }
+    p += len;
+    // A longer name in the end tag fails here too: its next byte is neither S nor '>'.
+    if (p != end && *p != '>') p = skipClass(p, end, kSpace);
+    if (p == end) return nullptr;
+    if (*p != '>') return fail(p, "end tag does not match the start tag");
+    return closeElement(p + 1);
+  }
 
+  // A start tag: the name, then attributes, each after white space, and '>' or "/>".
   const char* const name = p;
-  p = scan_.next(p + 1, end, &Masks::notName);
-  if (p == end || scan_.nonAsciiAt(p)) return nullptr;
+  p = pastName(p, end);
+  if (p == end) return nullptr;
+  if (p == name) return fail(p, "expected an element name");
   const char* const nameEnd = p;
+  attrs_.clear(name);
   for (;;) {
-    // After the name or an attribute value: white space, then the end or another attribute.
-    if (*p == '>' || *p == '/') break;
+    // After the name or an attribute value: most often one blank, then the next attribute or the
+    // end of the tag.
     const char* const blank = p;
     if (*p == ' ') ++p;
     if (p != end && is(p, kSpace)) p = skipClass(p, end, kSpace);
-    if (p == blank || p == end) return nullptr;
+    if (p == end) return nullptr;
     if (*p == '>' || *p == '/') break;
-    if (!is(p, kNameStart) || attrCount == kMaxAttrs) return nullptr;
+    if (p == blank) return fail(p, "expected white space, '>' or '/>' in a start tag");
     const char* const attr = p;
-    p = scan_.next(p + 1, end, &Masks::notName);
-    if (p == end || *p != '=' || end - p < 2) return nullptr;
-    const char quote = p[1];
-    if (quote != '"' && quote != '\'') return nullptr;
-    attrs[attrCount++] = {attr, static_cast<std::size_t>(p - attr)};
-    p += 2;
+    p = pastName(p, end);
+    if (p == end) return nullptr;
+    if (p == attr) return fail(p, "expected an attribute name");
+    if (!attrs_.add(attr, static_cast<std::size_t>(p - attr))) {
+      return fail(attr, "start tag of more than 4 GiB");
+    }
+    if (*p != '=') {
+      p = skipClass(p, end, kSpace);
+      if (p == end) return nullptr;
+      if (*p != '=') return fail(p, "expected '=' after an attribute name");
+    }
+    ++p;
+    if (p != end && is(p, kSpace)) p = skipClass(p, end, kSpace);
+    if (p == end) return nullptr;
+    const char quote = *p;
+    if (quote != '"' && quote != '\'') return fail(p, "expected a quoted attribute value");
+    ++p;
     for (;;) {
       p = scan_.next(p, end, &Masks::value);
       if (p == end) return nullptr;
@@ -424,29 +476,30 @@ const char* Machine<H>::wholeStartTag(const char* p, const char* end) {
       if (c == quote) break;
       if (c == '"' || c == '\'' || c == '\t' || c == '\n' || c == '\r') {
         ++p;
+      } else if (c == '&') {
+        ref_ = Ref::kStart;
+        refInValue_ = true;
+        p = ref(p + 1, end);
+        if (p == nullptr || p == end) return nullptr;  // an error, or cut off
       } else if (byteAt(p) >= 0x80) {
-        char32_t cp;
-        const int n = charLength(p, end, &cp);
-        if (n == 0) return nullptr;
-        p += n;
+        p = nonAsciiChar(p, end);
+        if (p == nullptr) return p;
       } else {
-        return nullptr;  // a reference, '<' or a control character
+        return fail(
+            p, c == '<' ? "'<' in an attribute value" : "control character in an attribute value");
       }
     }
     if (++p == end) return nullptr;
   }
   const bool empty = *p == '/';
-  if (empty && (end - p < 2 || p[1] != '>')) return nullptr;
-  for (std::size_t i = 1; i < attrCount; ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (attrs[i].len == attrs[j].len &&
-          std::memcmp(attrs[i].at, attrs[j].at, attrs[i].len) == 0) {
-        return nullptr;
-      }
-    }
+  if (empty) {
+    if (++p == end) return nullptr;
+    if (*p != '>') return fail(p, "expected '>' after '/' in a start tag");
   }
-  p += empty ? 2 : 1;
+  if (attrs_.count() > 1 && attrs_.hasDuplicate()) return fail(p, "duplicate attribute");
+  ++p;
 
+  // Elements are told apart by the part of the name after the prefix.
   const std::size_t len = static_cast<std::size_t>(nameEnd - name);
   if (empty) {
     // Opened and closed at once: its name need not be kept.
@@ -454,6 +507,7 @@ const char* Machine<H>::wholeStartTag(const char* p, const char* end) {
     const std::string_view localName(name + local, len - local);
     handler_.startElement(localName);
     handler_.endElement(localName);
+    st_ = open_.empty() ? St::kMisc : St::kText;
     return p;
   }
   if (len <= OpenNames::kShortName && end - name >= 16) {
@@ -464,163 +518,6 @@ const char* Machine<H>::wholeStartTag(const char* p, const char* end) {
     open_.open();
   }
   handler_.startElement(open_.localName());
-  return p;
-}
-
-// After "</": the innermost open element's name and '>' right after it.
-template <class H>
-[[gnu::always_inline]] inline const char* Machine<H>::wholeEndTag(const char* p, const char* end) {
-  const std::string_view open = open_.name();
-  const std::size_t len = open.size();
-  if (static_cast<std::size_t>(end - p) <= len || p[len] != '>') return nullptr;
-  // A short name is compared in one step; the name buffer may be read 16 bytes on.
-  const bool same = len < 16 && end - p >= 16 ? simd::firstDifference16(p, open.data(), len) == len
-                                              : std::memcmp(p, open.data(), len) == 0;
-  return same ? closeElement(p + len + 1) : nullptr;
-}
-
-// A start tag from its name on. Resumes where the last piece of input ran out; the labels
-// are the states.
-template <class H>
-const char* Machine<H>::startTag(const char* p, const char* end, St at) {
-  const char* from;  // where this piece of a name starts
-  bool first;        // whether it is where the name starts
-  switch (at) {
-    case St::kStartName:
-      goto name;
-    case St::kTagSpace:
-      goto space;
-    case St::kAttrName:
-      goto attrName;
-    case St::kAttrEq:
-      goto attrEq;
-    case St::kAttrQuote:
-      goto attrQuote;
-    case St::kAttrValue:
-      goto attrValue;
-    default:
-      goto emptyEnd;
-  }
-
-name:
-  from = p;
-  first = open_.pendingSize() == 0;
-  p = skipName(p, end, first);
-  if (first && p != end && p != from &&
-      static_cast<std::size_t>(p - from) <= OpenNames::kShortName && end - from >= 16) {
-    open_.open(from, static_cast<std::size_t>(p - from));  // most names: short, whole here
-  } else {
-    open_.appendName(from, p, end);
-    if (p == end) {
-      st_ = St::kStartName;
-      return p;
-    }
-    if (first && p == from) return fail(p, "expected an element name");
-    open_.open();
-  }
-  sawSpace_ = false;
-
-space:
-  // Most often one blank, then the next attribute or the end of the tag.
-  if (p != end && *p == ' ') {
-    ++p;
-    sawSpace_ = true;
-  }
-  if (p != end && is(p, kSpace)) {
-    p = skipClass(p, end, kSpace);
-    sawSpace_ = true;
-  }
-  if (p == end) {
-    st_ = St::kTagSpace;
-    return p;
-  }
-  if (*p == '>') return openElement(p + 1, false);
-  if (*p == '/') {
-    ++p;
-    goto emptyEnd;
-  }
-  if (!sawSpace_) return fail(p, "expected white space, '>' or '/>' in a start tag");
-  if (!attrs_.begin()) return fail(p, "more than 4 GiB of attribute names in a start tag");
-
-attrName:
-  from = p;
-  p = skipName(p, end, attrs_.lastSize() == 0);
-  attrs_.append(from, p, end);
-  if (p == end) {
-    st_ = St::kAttrName;
-    return p;
-  }
-  if (attrs_.lastSize() == 0) return fail(p, "expected an attribute name");
-  attrs_.end();
-
-attrEq:
-  if (p != end && *p == '=') {
-    ++p;
-    goto attrQuote;
-  }
-  p = skipClass(p, end, kSpace);
-  if (p == end) {
-    st_ = St::kAttrEq;
-    return p;
-  }
-  if (*p != '=') return fail(p, "expected '=' after an attribute name");
-  ++p;
-
-attrQuote:
-  if (p != end && is(p, kSpace)) p = skipClass(p, end, kSpace);
-  if (p == end) {
-    st_ = St::kAttrQuote;
-    return p;
-  }
-  if (*p != '"' && *p != '\'') return fail(p, "expected a quoted attribute value");
-  quote_ = *p++;
-
-attrValue:
-  for (;;) {
-    p = scan_.next(p, end, &Masks::value);
-    if (p == end) {
-      st_ = St::kAttrValue;
-      return p;
-    }
-    const char c = *p;
-    if (c == quote_) {
-      ++p;
-      sawSpace_ = false;
-      goto space;
-    }
-    if (c == '"' || c == '\'' || c == '\t' || c == '\n' || c == '\r') {
-      ++p;
-    } else if (c == '&') {
-      st_ = St::kRef;
-      ref_ = Ref::kStart;
-      refInValue_ = true;
-      p = ref(p + 1, end);
-      if (p == nullptr || st_ != St::kAttrValue) return p;
-    } else if (byteAt(p) >= 0x80) {
-      p = nonAsciiChar(p, end);
-      if (p == nullptr) return p;
-    } else {
-      return fail(
-          p, c == '<' ? "'<' in an attribute value" : "control character in an attribute value");
-    }
-  }
-
-emptyEnd:
-  if (p == end) {
-    st_ = St::kEmptyEnd;
-    return p;
-  }
-  if (*p != '>') return fail(p, "expected '>' after '/' in a start tag");
-  return openElement(p + 1, true);
-}
-
-template <class H>
-const char* Machine<H>::openElement(const char* p, bool empty) {
-  if (attrs_.count() > 1 && attrs_.hasDuplicate()) return fail(p - 1, "duplicate attribute");
-  attrs_.clear();
-  // Elements are told apart by the part of the name after the prefix.
-  handler_.startElement(open_.localName());
-  if (empty) return closeElement(p);
   st_ = St::kText;
   return p;
 }
@@ -631,35 +528,6 @@ template <class H>
   open_.close();
   st_ = open_.empty() ? St::kMisc : St::kText;
   return p;
-}
-
-// After "</": the name must be the open element's, byte for byte.
-template <class H>
-const char* Machine<H>::endTag(const char* p, const char* end) {
-  const std::string_view open = open_.name();
-  if (st_ == St::kEndName && endMatched_ == 0 && open.size() < 16 && end - p >= 16) {
-    // A short name is matched in one step; the name buffer may be read 16 bytes on.
-    const std::size_t differs = simd::firstDifference16(p, open.data(), open.size());
-    if (differs != open.size()) return fail(p + differs, "end tag does not match the start tag");
-    p += open.size();
-    if (*p == '>') return closeElement(p + 1);
-    st_ = St::kEndSpace;
-  }
-  if (st_ == St::kEndName) {
-    const std::size_t n = std::min(open.size() - endMatched_, static_cast<std::size_t>(end - p));
-    const char* expected = open.data() + endMatched_;
-    const char* differs = std::mismatch(p, p + n, expected).first;
-    if (differs != p + n) return fail(differs, "end tag does not match the start tag");
-    p += n;
-    endMatched_ += n;
-    if (endMatched_ < open.size()) return p;
-    st_ = St::kEndSpace;
-  }
-  // A longer name in the end tag fails here too: its next byte is neither S nor '>'.
-  p = skipClass(p, end, kSpace);
-  if (p == end) return p;
-  if (*p != '>') return fail(p, "end tag does not match the start tag");
-  return closeElement(p + 1);
 }
 
 }  // namespace ostrevo::xml::internal

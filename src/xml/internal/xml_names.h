@@ -21,6 +21,10 @@ namespace ostrevo::xml::internal {
 class NameBuffer {
  public:
   NameBuffer() { reserve(240); }
+  // One that takes no memory until something is put in it.
+  explicit NameBuffer(std::size_t capacity) {
+    if (capacity != 0) reserve(capacity);
+  }
   ~NameBuffer() { name_memory::release(data_, capacity_); }
   NameBuffer(const NameBuffer&) = delete;
   NameBuffer& operator=(const NameBuffer&) = delete;
@@ -81,47 +85,72 @@ class NameBuffer {
   std::size_t capacity_ = 0;
 };
 
-// The attribute names of the start tag being read (by the general path: one read straight
-// through checks its few attributes where they lie), for the check that no two are the same.
-// Each name is copied as it is read, followed by a NUL (which no name holds), and where each
-// starts is kept in four bytes: a name costs its bytes and five more, and takes at least four
-// more in the tag (a blank, '=' and two quotes), so memory stays about the tag's size however
-// many attributes it has. (Pointers into the input and a list of names to sort cost 40 bytes
-// an attribute: a tag of 32 MiB of attributes took 276 MiB.)
+// The attributes of the start tag being read, for the check that no two have the same name. The
+// tag lies whole in memory while it is read, so a name is kept as where it stands: the first 32
+// by place and length, in the reader itself (a tag has a handful), the rest by where they start
+// in the tag, four bytes each, read there to their first byte that no name holds. An attribute
+// takes at least five bytes of the tag (` a=""`), so a tag of 32 MiB of them costs at most
+// 26 MiB more. (Pointers and lengths cost 16 bytes an attribute.)
 class AttributeNames {
  public:
-  void clear() {
-    names_.truncate(0);
-    starts_.truncate(0);
+  // The tag's attributes start coming; their names lie after tag.
+  void clear(const char* tag) {
+    tag_ = tag;
     count_ = 0;
   }
-  std::size_t count() const { return count_; }
-
-  // The next attribute's name begins; its bytes come through append(), then end(). False, with
-  // nothing begun, when the names of one tag would pass 4 GiB.
-  bool begin() {
-    if (names_.size() > UINT32_MAX) return false;
-    const auto start = static_cast<std::uint32_t>(names_.size());
-    starts_.append(reinterpret_cast<const char*>(&start), reinterpret_cast<const char*>(&start + 1),
-                   reinterpret_cast<const char*>(&start + 1));
-    last_ = names_.size();
+  // The next attribute's name. False, with nothing kept, for a name 4 GiB or more after the tag's
+  // start among more than kFirst.
+  bool add(const char* name, std::size_t len) {
+    if (count_ < kFirst) {
+      first_[count_++] = {name, len};
+      return true;
+    }
+    if (count_ == kFirst) {
+      starts_.truncate(0);
+      for (const Name& n : first_) {
+        if (!addStart(n.at)) return false;
+      }
+    }
+    if (!addStart(name)) return false;
     ++count_;
     return true;
   }
-  // Appends [b, e) to the name begun last; the bytes up to readable may be read.
-  void append(const char* b, const char* e, const char* readable) { names_.append(b, e, readable); }
-  // The bytes of the name begun last, so far.
-  std::size_t lastSize() const { return names_.size() - last_; }
-  void end() { names_.push('\0'); }
-
-  // Whether two of the names are the same. Defined in xml_reader.cpp.
-  bool hasDuplicate();
+  std::size_t count() const { return count_; }
+  // Whether two of the names are the same.
+  bool hasDuplicate() {
+    if (count_ > kFirst) return hasDuplicateStart();
+    for (std::size_t i = 1; i < count_; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (first_[i].len == first_[j].len &&
+            std::memcmp(first_[i].at, first_[j].at, first_[i].len) == 0) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
 
  private:
-  NameBuffer names_;
-  NameBuffer starts_;  // a std::uint32_t for each name: where it starts in names_
+  static constexpr std::size_t kFirst = 32;
+  // Past kFirst: the names sorted by where they stand (xml_reader.cpp).
+  bool hasDuplicateStart();
+  struct Name {
+    const char* at;
+    std::size_t len;
+  };
+  bool addStart(const char* name) {
+    const auto at = static_cast<std::size_t>(name - tag_);
+    if (at > UINT32_MAX) return false;
+    const auto start = static_cast<std::uint32_t>(at);
+    const char* bytes = reinterpret_cast<const char*>(&start);
+    starts_.append(bytes, bytes + sizeof start, bytes + sizeof start);
+    return true;
+  }
+
+  const char* tag_ = nullptr;
   std::size_t count_ = 0;
-  std::size_t last_ = 0;  // where the name begun last starts
+  Name first_[kFirst];
+  NameBuffer starts_{0};  // past kFirst: a std::uint32_t for each, where it starts from tag_
 };
 
 // Where the local part of the qualified name at name starts: after its first ':', or at 0.

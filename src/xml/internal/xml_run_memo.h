@@ -9,8 +9,8 @@
 //
 // What a change here must keep:
 //  1. A run is entered only after the machine read it whole, tag by tag, in character data,
-//     every tag by the whole-tag path (no tag cut by a piece's end, no reference, comment or
-//     other rare thing in it), without an error: so replaying one never meets an error.
+//     every one a tag with an ASCII name read where it lies (no tag cut by a piece's end, no
+//     comment or other markup in it), without an error: so replaying one never meets an error.
 //  2. A run is from a '<' up to the character data after it: the byte after it is not '<'.
 //     It has 2 to kMostRunTags tags and at most kLongestRun bytes, and each tag ends at its
 //     first '>' (a run with a '>' in a value is not entered): its '>' bytes cut it into its tags.
@@ -190,7 +190,7 @@ class RunMemo<H>::Reading {
   // the input after it; nullptr, with nothing done, where it is not one of the memo's.
   const char* replay(const char* p, const char* end, OpenNames& open, H& handler);
   // After replay() found nothing at run: the tags up to runEnd, tagCount of them, were read one
-  // by one, all of them by the whole-tag path if whole (and without an error).
+  // by one, each a tag with an ASCII name read where it lies if whole (and without an error).
   void note(const char* run, const char* runEnd, std::size_t tagCount, bool whole);
 
  private:
