@@ -289,6 +289,7 @@ class Machine : public MachineBase {
   }
   void characters(std::string_view s) { handler_.characters(s); }
 
+  TagRead lastTag_ = {};                 // what tag() read last
   std::unique_ptr<RunMemo<H>> ownMemo_;  // where none is lent
   typename RunMemo<H>::Reading runs_;
   H& handler_;

@@ -178,6 +178,8 @@ const char* Machine<H>::content(const char* p, const char* end) {
         continue;
       }
     }
+    // The tags read, as tag() read them, for the memo.
+    [[maybe_unused]] TagRead read[kRunMemo ? RunMemo<H>::kMostRunTags : 1];
     std::size_t tags = 0;
     bool whole = true;  // every one a tag with an ASCII name
     do {
@@ -189,9 +191,12 @@ const char* Machine<H>::content(const char* p, const char* end) {
         p = lt(p + 1, end);
       }
       if (p == nullptr || st_ != St::kText) return p;
+      if constexpr (kRunMemo) {
+        if (tags < RunMemo<H>::kMostRunTags) read[tags] = lastTag_;
+      }
       ++tags;
     } while (p != end && *p == '<');
-    if constexpr (kRunMemo) runs_.note(run, p, tags, whole);
+    if constexpr (kRunMemo) runs_.note(run, p, read, tags, whole);
   }
 }
 
@@ -414,7 +419,7 @@ const char* Machine<H>::tag(const char* p, const char* end) {
   if (p == end) return nullptr;
   if (*p == '/') {
     // An end tag: the innermost open element's name, byte for byte, S? and '>'.
-    ++p;
+    const char* const name = ++p;
     const std::string_view open = open_.name();
     const std::size_t len = open.size();
     if (len < 16 && end - p >= 16) {
@@ -432,6 +437,7 @@ const char* Machine<H>::tag(const char* p, const char* end) {
     if (p != end && *p != '>') p = skipClass(p, end, kSpace);
     if (p == end) return nullptr;
     if (*p != '>') return fail(p, "end tag does not match the start tag");
+    lastTag_ = {name, len, open_.localStart(), TagRead::Kind::kEnd};
     return closeElement(p + 1);
   }
 
@@ -504,6 +510,7 @@ const char* Machine<H>::tag(const char* p, const char* end) {
   if (empty) {
     // Opened and closed at once: its name need not be kept.
     const std::size_t local = localPartStart(name, len, end - name >= 16);
+    lastTag_ = {name, len, local, TagRead::Kind::kEmpty};
     const std::string_view localName(name + local, len - local);
     handler_.startElement(localName);
     handler_.endElement(localName);
@@ -517,6 +524,7 @@ const char* Machine<H>::tag(const char* p, const char* end) {
     open_.appendName(name, nameEnd, end);
     open_.open();
   }
+  lastTag_ = {name, len, open_.localStart(), TagRead::Kind::kStart};
   handler_.startElement(open_.localName());
   st_ = St::kText;
   return p;

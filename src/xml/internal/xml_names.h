@@ -217,6 +217,8 @@ class OpenNames {
   std::string_view name() const { return buf_.view(top_, topLen_); }
   // Its name without the prefix: the part after the first ':'.
   std::string_view localName() const { return buf_.view(top_ + local_, topLen_ - local_); }
+  // Where that starts in its name.
+  std::size_t localStart() const { return local_; }
 
   // If more than n elements are open and the records of the innermost n (what open() added
   // for them) are the closedLen bytes at `closed`: closes them, opens `count` others whose

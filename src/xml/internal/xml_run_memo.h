@@ -12,8 +12,10 @@
 //     every one a tag with an ASCII name read where it lies (no tag cut by a piece's end, no
 //     comment or other markup in it), without an error: so replaying one never meets an error.
 //  2. A run is from a '<' up to the character data after it: the byte after it is not '<'.
-//     It has 2 to kMostRunTags tags and at most kLongestRun bytes, and each tag ends at its
-//     first '>' (a run with a '>' in a value is not entered): its '>' bytes cut it into its tags.
+//     It has 2 to kMostRunTags tags and at most kLongestRun bytes, and it is as long as its
+//     markup up to the first '>' with no '<' after it (simd::markupLength): a run that a '>' in
+//     a value ends there is not entered. Its entry is made from its tags as the machine read
+//     them (TagRead), never read again from its bytes.
 //  3. A run is done only where the elements it closes are open, checked as the bytes of their
 //     records at the end of the open names (OpenNames::replaceInnermost); what it opens is
 //     appended as the records open() would have made.
@@ -53,6 +55,23 @@ namespace ostrevo::xml::internal {
 
 inline constexpr bool kIdleSkips = OSTREVO_XML_IDLE_SKIPS != 0;
 
+// A tag as the reader read it: where its qualified name is in the input, its length, where its
+// local part starts in it, and which kind of tag it is. (16 bytes: what does not fit is of a name
+// far longer than a run's entry takes.)
+struct TagRead {
+  enum class Kind : std::uint8_t { kStart, kEnd, kEmpty };
+  TagRead() = default;
+  TagRead(const char* at, std::size_t length, std::size_t localAt, Kind what)
+      : name(at),
+        len(static_cast<std::uint32_t>(std::min<std::size_t>(length, UINT32_MAX))),
+        local(static_cast<std::uint16_t>(std::min<std::size_t>(localAt, UINT16_MAX))),
+        kind(what) {}
+  const char* name = nullptr;
+  std::uint32_t len = 0;
+  std::uint16_t local = 0;
+  Kind kind = Kind::kStart;
+};
+
 // A handler that, while idle(), is told of the start and end of elements whose local names
 // ignores() holds of for nothing: neither call changes anything it has or does, idle() included.
 // A run of tags read before tells it of only the others while it is idle.
@@ -66,6 +85,9 @@ concept IgnoresWhileIdle = requires(const H& h, std::string_view localName) {
 template <class H>
 class RunMemo {
  public:
+  // The most tags a run has that is entered.
+  static constexpr std::size_t kMostRunTags = 64;
+
   RunMemo() = default;
   RunMemo(const RunMemo&) = delete;
   RunMemo& operator=(const RunMemo&) = delete;
@@ -74,7 +96,6 @@ class RunMemo {
 
  private:
   static constexpr std::size_t kLongestRun = 1024;
-  static constexpr std::size_t kMostRunTags = 64;
   // A long document has some hundreds of different runs (its paragraphs' properties vary).
   static constexpr int kRunBits = 10;
   static constexpr std::size_t kSlots = std::size_t{1} << kRunBits;
@@ -161,8 +182,9 @@ class RunMemo {
   Entry& entryAt(std::size_t slot) const {
     return *reinterpret_cast<Entry*>(store_.get() + 16 * std::size_t{heads_[slot].at});
   }
-  // Enters the run of tagCount tags at run, read whole, whose key says where; whether it was.
-  bool enter(const char* run, Key key, std::size_t tagCount);
+  // Enters the run at run, read whole, tag by tag as `tags` say, whose key says where; whether
+  // it was.
+  bool enter(const char* run, Key key, const TagRead* tags, std::size_t tagCount);
   // Sets the entry's nextHeeded, for an IgnoresWhileIdle handler.
   static void noteHeededEvents(Entry& entry);
 
@@ -190,8 +212,10 @@ class RunMemo<H>::Reading {
   // the input after it; nullptr, with nothing done, where it is not one of the memo's.
   const char* replay(const char* p, const char* end, OpenNames& open, H& handler);
   // After replay() found nothing at run: the tags up to runEnd, tagCount of them, were read one
-  // by one, each a tag with an ASCII name read where it lies if whole (and without an error).
-  void note(const char* run, const char* runEnd, std::size_t tagCount, bool whole);
+  // by one, each a tag with an ASCII name read where it lies if whole (and without an error),
+  // the first kMostRunTags as `tags` say.
+  void note(const char* run, const char* runEnd, const TagRead* tags, std::size_t tagCount,
+            bool whole);
 
  private:
   static constexpr std::size_t kNoRun = kSlots;
@@ -252,12 +276,12 @@ inline const char* RunMemo<H>::Reading::replay(const char* p, const char* end, O
 }
 
 template <class H>
-inline void RunMemo<H>::Reading::note(const char* run, const char* runEnd, std::size_t tagCount,
-                                      bool whole) {
+inline void RunMemo<H>::Reading::note(const char* run, const char* runEnd, const TagRead* tags,
+                                      std::size_t tagCount, bool whole) {
   bool entered = false;
   if (whole && static_cast<std::size_t>(runEnd - run) == key_.len) {
     std::uint64_t& seen = memo_.seen_[key_.slot];
-    entered = seen == key_.hash && memo_.enter(run, key_, tagCount);
+    entered = seen == key_.hash && memo_.enter(run, key_, tags, tagCount);
     seen = key_.hash;
   }
   if (entered) {
@@ -349,24 +373,11 @@ void RunMemo<H>::noteHeededEvents(Entry& entry) {
   }
 }
 
-// The run was read whole, tag by tag, in character data, and key.len is its length. Each of its
-// tags ends at a '>' and none holds one in a value, or it is left out, so the run's '>' bytes
-// cut it into its tags.
+// The run was read whole, tag by tag, in character data, as `tags` say, and key.len is its
+// length.
 template <class H>
-bool RunMemo<H>::enter(const char* run, Key key, std::size_t tagCount) {
+bool RunMemo<H>::enter(const char* run, Key key, const TagRead* tags, std::size_t tagCount) {
   if (tagCount < 2 || tagCount > kMostRunTags) return false;
-  // Where each tag ends: the run's '>' bytes, 16 at a time (16 bytes past the run may be read).
-  const char* tagEnds[kMostRunTags];
-  std::size_t endCount = 0;
-  for (std::size_t at = 0; at < key.len; at += 16) {
-    unsigned ends = simd::bitsOf16(run + at, '>');
-    if (key.len - at < 16) ends &= (1u << (key.len - at)) - 1;
-    for (; ends != 0; ends &= ends - 1) {
-      if (endCount == tagCount) return false;
-      tagEnds[endCount++] = run + at + static_cast<std::size_t>(__builtin_ctz(ends));
-    }
-  }
-  if (endCount != tagCount) return false;
   typename Entry::Event events[2 * kMostRunTags];
   std::size_t eventCount = 0;
   // The elements open before the run that it closes, the innermost first, and those opened in
@@ -375,34 +386,28 @@ bool RunMemo<H>::enter(const char* run, Key key, std::size_t tagCount) {
   std::size_t closedCount = 0;
   typename Entry::Name opened[kMostRunTags];
   std::size_t openedCount = 0;
-  const char* tag = run;
   for (std::size_t i = 0; i < tagCount; ++i) {
-    const char* const tagEnd = tagEnds[i];
-    const bool endTag = tag[1] == '/';
-    const char* const name = tag + (endTag ? 2 : 1);
-    const char* nameEnd = name + simd::firstNameEnd16(name);
-    while (*nameEnd != '>' && *nameEnd != '/' && !is(nameEnd, kSpace)) ++nameEnd;
-    const auto nameLen = static_cast<std::size_t>(nameEnd - name);
-    if (nameLen > 0xFF) return false;
-    const typename Entry::Name n = {static_cast<std::uint16_t>(name - run),
-                                    static_cast<std::uint8_t>(nameLen),
-                                    static_cast<std::uint8_t>(localPartStart(name, nameLen, true))};
+    const TagRead& tag = tags[i];
+    if (tag.len > 0xFF) return false;
+    const typename Entry::Name n = {static_cast<std::uint16_t>(tag.name - run),
+                                    static_cast<std::uint8_t>(tag.len),
+                                    static_cast<std::uint8_t>(tag.local)};
     const typename Entry::Event event = {static_cast<std::uint16_t>(n.at + n.local),
-                                         static_cast<std::uint8_t>(nameLen - n.local), endTag};
+                                         static_cast<std::uint8_t>(tag.len - tag.local),
+                                         tag.kind == TagRead::Kind::kEnd};
     events[eventCount++] = event;
-    if (endTag) {
+    if (tag.kind == TagRead::Kind::kEnd) {
       // It ends the innermost element opened in the run, or else one open before it.
       if (openedCount > 0) {
         --openedCount;
       } else {
         closed[closedCount++] = n;
       }
-    } else if (tagEnd[-1] == '/') {
+    } else if (tag.kind == TagRead::Kind::kEmpty) {
       events[eventCount++] = {event.at, event.len, true};
     } else {
       opened[openedCount++] = n;
     }
-    tag = tagEnd + 1;
   }
   // The records of their names, as OpenNames keeps them: the name, then where its local part
   // starts and its length, a byte each for a name shorter than 128 bytes.

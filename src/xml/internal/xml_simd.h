@@ -62,21 +62,6 @@ inline std::size_t firstColon16(const char* p, std::size_t len) {
   return colons != 0 ? static_cast<std::size_t>(__builtin_ctz(colons)) : len;
 }
 
-// Bit i set where byte i of the 16 at p is c.
-inline unsigned bitsOf16(const char* p, char c) {
-  return static_cast<unsigned>(_mm_movemask_epi8(eq(load16(p), c)));
-}
-
-// Where the first byte that ends a name in a tag read whole ('>', '/' or white space) is among
-// the 16 bytes at p; 16 when there is none.
-inline std::size_t firstNameEnd16(const char* p) {
-  const __m128i v = load16(p);
-  const unsigned ends = static_cast<unsigned>(
-      _mm_movemask_epi8(any(any(eq(v, '>'), eq(v, '/')),
-                            any(any(eq(v, ' '), eq(v, '\t')), any(eq(v, '\r'), eq(v, '\n'))))));
-  return ends != 0 ? static_cast<std::size_t>(__builtin_ctz(ends)) : 16;
-}
-
 // Where the first '<' is among the 32 bytes at p, if every byte before it is plain character
 // data that needs no closer look: printable ASCII but '&' and ']', TAB, LF, and whole XML
 // characters from U+0080 to U+FFFD in UTF-8, each lying wholly before the '<'. 32 when there
