@@ -1062,7 +1062,8 @@ TEST(XmlReaderTest, AStartTagOfManyAttributesIsCheckedForDuplicates) {
     std::string doc = tag;
     // Odd ones with white space around '=', where the name is read to its end in place.
     if (duplicated >= 0) {
-      doc += " " + names[static_cast<std::size_t>(duplicated)] + (duplicated % 2 ? " = ''" : "=''");
+      doc += " " + names[static_cast<std::size_t>(duplicated)] +
+             (duplicated % 2 != 0 ? " = ''" : "=''");
     }
     doc += "/>";
     const Outcome whole = parseWhole(doc);
