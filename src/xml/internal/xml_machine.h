@@ -31,16 +31,11 @@
 // gatherer. Both are the same code.
 #pragma once
 
-#include <algorithm>
-#include <array>
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "xml/internal/xml_chars.h"
 #include "xml/internal/xml_names.h"
