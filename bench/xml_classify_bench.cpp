@@ -1,7 +1,8 @@
 // Throughput of the XML reader's 64-byte block classifiers, each on the same bytes: Word XML
 // with English text (ASCII), with Chinese text (three-byte characters), and with characters
 // whose second or last byte needs the closer look (E0, ED, EF BF, F0, F4). Blocks start one
-// byte apart from the last one's end, as the reader's stops seldom fall on 64.
+// byte apart from the last one's end, as the reader's stops seldom fall on 64 (so none carries
+// a character into the next: the carry in is 0), and each is given the three bytes after it.
 //
 //   xml_classify_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -41,15 +42,15 @@ const std::string& input(std::int64_t kind) {
   return kinds[kind];
 }
 
-template <void (*classify)(const char*, Masks*)>
+template <void (*classify)(const char*, const char*, unsigned, Masks*)>
 void run(benchmark::State& state) {
   const std::string& s = input(state.range(0));
   std::size_t bytes = 0;
   for (auto _ : state) {
     unsigned long long sum = 0;
-    for (std::size_t at = 0; at + 64 <= s.size(); at += 65) {
+    for (std::size_t at = 0; at + 67 <= s.size(); at += 65) {
       Masks m;
-      classify(s.data() + at, &m);
+      classify(s.data() + at, s.data() + at + 64, 0, &m);
       sum += m.text ^ m.value ^ m.notName;
     }
     benchmark::DoNotOptimize(sum);

@@ -93,7 +93,7 @@ inline std::vector<std::size_t> everyByte(std::size_t size) {
 // The vector block classifiers, each with whether this processor can run it.
 struct VectorClassifier {
   const char* name;
-  void (*classify)(const char*, xml::internal::Masks*);
+  void (*classify)(const char*, const char*, unsigned, xml::internal::Masks*);
   bool (*available)();
 };
 

@@ -5,18 +5,10 @@
 #include <immintrin.h>
 
 #include "xml/internal/xml_classify.h"
+#include "xml/internal/xml_classify_impl.h"
 
 namespace ostrevo::xml::internal {
 namespace {
-
-using Mask = unsigned long long;
-
-Mask eq(__m512i v, char c) { return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)); }
-// Unsigned: lo <= byte <= hi.
-Mask within(__m512i v, unsigned char lo, unsigned char hi) {
-  return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(lo))),
-                                _mm512_set1_epi8(static_cast<char>(hi - lo)));
-}
 
 // The same 16 bytes in each of the four lanes. (GCC's plain broadcast starts from an undefined
 // register and trips -Wuninitialized; merging into zeros under a full mask is the same
@@ -39,7 +31,7 @@ Nibbles nibblesOf(__m512i v) {
 
 // The ASCII name characters by the nibble tables of the AVX2 classifier (xml_classify_avx2.cpp
 // explains them).
-Mask nameCharacters(const Nibbles& n) {
+Bits nameCharacters(const Nibbles& n) {
   const __m512i kLow = inEveryLane(_mm_setr_epi8(2, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 4, 4, 5, 5, 12));
   const __m512i kHigh = inEveryLane(_mm_setr_epi8(0, 0, 1, 2, 4, 10, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0));
   return _mm512_test_epi8_mask(_mm512_shuffle_epi8(kLow, n.low),
@@ -71,57 +63,39 @@ __m512i stopSets(const Nibbles& n) {
 }
 
 // The bytes in any of the given sets.
-Mask inAny(__m512i sets, char which) {
+Bits inAny(__m512i sets, char which) {
   return _mm512_test_epi8_mask(sets, _mm512_set1_epi8(which));
 }
 
-// The non-ASCII bytes that need no look, by the rule of xml_classify.h, the span given.
-Mask wholeByPairs(const char* block, __m512i v, const Nibbles& n, Mask nonAscii, unsigned span) {
-  auto table = [](const char* t) {
-    return inEveryLane(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
-  };
-  using namespace utf8_pairs;
-  const __m512i asFirst = _mm512_and_si512(_mm512_shuffle_epi8(table(kFirstHigh), n.high),
-                                           _mm512_shuffle_epi8(table(kFirstLow), n.low));
-  // Each byte's entry as a first byte moved onto the byte after it; before the block, ASCII.
-  // (Merged into zeros under a full mask, as in inEveryLane().)
-  const __m512i lanesUp = _mm512_mask_alignr_epi64(_mm512_setzero_si512(), 0xFF, asFirst,
-                                                   _mm512_set1_epi8(kTooLong), 6);
-  const __m512i pairs = _mm512_and_si512(_mm512_alignr_epi8(asFirst, lanesUp, 15),
-                                         _mm512_shuffle_epi8(table(kSecondHigh), n.high));
-  // A third byte comes two after a lead from E0 up, a fourth three after one from F0 up.
-  const Mask must = _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8('\xE0')) << 2 |
-                    _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8('\xF0')) << 3;
-  Mask wrong = _mm512_test_epi8_mask(pairs, _mm512_set1_epi8(~kTwoConts)) |
-               (_mm512_test_epi8_mask(pairs, _mm512_set1_epi8(kTwoConts)) ^ must);
-  // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
-  const Mask ef = eq(v, '\xEF');
-  const Mask bf = eq(v, '\xBF');
-  if ((ef & bf >> 1) != 0) wrong |= ef << 2 & bf << 1 & within(v, 0xBE, 0xBF);
-  if (wrong != 0 || badLast(block)) return 0;
-  return nonAscii & ((2ULL << (span - 1)) - 1);
-}
+struct Avx512 {
+  using Block = __m512i;
+
+  static Block load(const char* p) { return _mm512_loadu_si512(p); }
+  static Masks stops(Block v) {
+    const Bits nonAscii = _mm512_movepi8_mask(v);
+    const Nibbles n = nibblesOf(v);
+    const __m512i sets = stopSets(n);
+    return Masks{~nameCharacters(n),
+                 nonAscii,
+                 nonAscii | inAny(sets, kLt | kAmp | kBracket | kBreaking | kBreaking19),
+                 nonAscii | inAny(sets, kBracket | kBreaking | kBreaking19),
+                 nonAscii | inAny(sets, kLt | kAmp | kQuote | kControl),
+                 0};
+  }
+  static Bits eq(Block v, char c) { return _mm512_cmpeq_epi8_mask(v, splat(c)); }
+  static Bits above(Block v, char c) { return _mm512_cmpgt_epi8_mask(v, splat(c)); }
+  // c in every byte, broadcast from memory: one from a general register would take the
+  // shuffle port the compares need. (Merged into zeros, as in inEveryLane().)
+  static __m512i splat(char c) {
+    const int word = static_cast<int>(0x01010101U * static_cast<unsigned char>(c));
+    return _mm512_mask_broadcastd_epi32(_mm512_setzero_si512(), 0xFFFF, _mm_cvtsi32_si128(word));
+  }
+};
 
 }  // namespace
 
-void classifyAvx512(const char* block, Masks* m) {
-  const __m512i v = _mm512_loadu_si512(block);
-  const Mask nonAscii = _mm512_movepi8_mask(v);
-  const Nibbles n = nibblesOf(v);
-  const __m512i stops = stopSets(n);
-  Mask text = nonAscii | inAny(stops, kLt | kAmp | kBracket | kBreaking | kBreaking19);
-  Mask cdata = nonAscii | inAny(stops, kBracket | kBreaking | kBreaking19);
-  Mask value = nonAscii | inAny(stops, kLt | kAmp | kQuote | kControl);
-  const Mask notName = ~nameCharacters(n);
-  unsigned span = 64;
-  if (nonAscii != 0) {
-    span = spanOf(block);
-    const Mask whole = wholeByPairs(block, v, n, nonAscii, span);
-    text &= ~whole;
-    cdata &= ~whole;
-    value &= ~whole;
-  }
-  *m = Masks{notName, nonAscii, text, cdata, value, span};
+void classifyAvx512(const char* block, const char* after, unsigned carry, Masks* m) {
+  classifyWith<Avx512>(block, after, carry, m);
 }
 
 }  // namespace ostrevo::xml::internal

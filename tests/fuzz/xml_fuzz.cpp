@@ -5,8 +5,9 @@
 // SSE2 one and the plain byte-by-byte definition; all readings must agree on every event, the
 // verdict and the error, and the handler checks what must hold of any reading: start and end events
 // balanced and matching, one root, character data only inside it and always valid UTF-8, nothing
-// after an error. Every 64-byte window of the input is also classified by each classifier, which
-// must give the plain one's masks.
+// after an error. Every 64-byte window of the input (with the three bytes after it) is also
+// classified by each classifier, with each carry in, which must give the plain one's masks and
+// carry out.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -89,14 +90,23 @@ Outcome read(std::string_view doc, const std::vector<std::size_t>& cuts,
 
 void sameMasks(std::string_view doc) {
   using namespace ostrevo::xml::internal;
-  for (std::size_t at = 0; at + 64 <= doc.size(); at += 7) {
-    Masks plain;
-    classifyPlain(doc.data() + at, &plain);
-    for (const ostrevo::test::VectorClassifier& tier : ostrevo::test::kVectorClassifiers) {
-      if (!tier.available()) continue;
-      Masks vector;
-      tier.classify(doc.data() + at, &vector);
-      check(plain == vector);
+  // Near the end, padded with NULs as the Scanner pads the last bytes.
+  for (std::size_t at = 0; at < doc.size(); at += 7) {
+    char padded[67] = {};
+    const char* block = doc.data() + at;
+    if (doc.size() - at < sizeof padded) {
+      std::copy(doc.begin() + static_cast<std::ptrdiff_t>(at), doc.end(), padded);
+      block = padded;
+    }
+    for (unsigned carry = 0; carry <= 3; ++carry) {
+      Masks plain;
+      classifyPlain(block, block + 64, carry, &plain);
+      for (const ostrevo::test::VectorClassifier& tier : ostrevo::test::kVectorClassifiers) {
+        if (!tier.available()) continue;
+        Masks vector;
+        tier.classify(block, block + 64, carry, &vector);
+        check(plain == vector);
+      }
     }
   }
 }

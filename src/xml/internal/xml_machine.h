@@ -117,8 +117,9 @@ class MachineBase {
     return q != p ? q : fail(p, "bad UTF-8 or a character XML does not allow");
   }
   // The same for the one character there, where the Scanner stopped at it: the Scanner takes
-  // the characters after it, mostly a block at a time. (It stops at a character that a block's
-  // end cuts off; the text after it is not to be gone through a character at a time.)
+  // the characters after it, mostly a block at a time. (It stops at each non-ASCII character
+  // of a block that is not all whole characters: one with a bad one, or the last before the
+  // end of the input; the text after it is not to be gone through a character at a time.)
   const char* nonAsciiChar(const char* p, const char* end) {
     char32_t cp;
     const int n = charLength(p, end, &cp);
