@@ -285,7 +285,11 @@ class Machine : public MachineBase {
   }
   void characters(std::string_view s) { handler_.characters(s); }
 
-  TagRead lastTag_ = {};                 // what tag() read last
+  // What tag() read, where content() wants it: one after another for the run of tags it reads
+  // for the memo (written in place, not copied: a copy right after tag()'s stores would wait
+  // for them). Other readers of a tag write into the first.
+  TagRead runTags_[kRunMemo ? RunMemo<H>::kMostRunTags : 1] = {};
+  std::size_t runTag_ = 0;
   std::unique_ptr<RunMemo<H>> ownMemo_;  // where none is lent
   typename RunMemo<H>::Reading runs_;
   H& handler_;

@@ -178,8 +178,8 @@ const char* Machine<H>::content(const char* p, const char* end) {
         continue;
       }
     }
-    // The tags read, as tag() read them, for the memo.
-    [[maybe_unused]] TagRead read[kRunMemo ? RunMemo<H>::kMostRunTags : 1];
+    // The tags read, as tag() read them, for the memo: tag() leaves each in runTags_ at
+    // runTag_ (past the memo's most, the last slot, as such a run is not entered).
     std::size_t tags = 0;
     bool whole = true;  // every one a tag with an ASCII name
     do {
@@ -190,13 +190,16 @@ const char* Machine<H>::content(const char* p, const char* end) {
         whole = false;
         p = lt(p + 1, end);
       }
-      if (p == nullptr || st_ != St::kText) return p;
-      if constexpr (kRunMemo) {
-        if (tags < RunMemo<H>::kMostRunTags) read[tags] = lastTag_;
+      if (p == nullptr || st_ != St::kText) {
+        runTag_ = 0;
+        return p;
       }
       ++tags;
+      if constexpr (kRunMemo)
+        runTag_ = tags < RunMemo<H>::kMostRunTags ? tags : RunMemo<H>::kMostRunTags - 1;
     } while (p != end && *p == '<');
-    if constexpr (kRunMemo) runs_.note(run, p, read, tags, whole);
+    runTag_ = 0;
+    if constexpr (kRunMemo) runs_.note(run, p, runTags_, tags, whole);
   }
 }
 
@@ -437,7 +440,7 @@ const char* Machine<H>::tag(const char* p, const char* end) {
     if (p != end && *p != '>') p = skipClass(p, end, kSpace);
     if (p == end) return nullptr;
     if (*p != '>') return fail(p, "end tag does not match the start tag");
-    lastTag_ = {name, len, open_.localStart(), TagRead::Kind::kEnd};
+    runTags_[runTag_] = {name, len, open_.localStart(), TagRead::Kind::kEnd};
     return closeElement(p + 1);
   }
 
@@ -510,7 +513,7 @@ const char* Machine<H>::tag(const char* p, const char* end) {
   if (empty) {
     // Opened and closed at once: its name need not be kept.
     const std::size_t local = localPartStart(name, len, end - name >= 16);
-    lastTag_ = {name, len, local, TagRead::Kind::kEmpty};
+    runTags_[runTag_] = {name, len, local, TagRead::Kind::kEmpty};
     const std::string_view localName(name + local, len - local);
     handler_.startElement(localName);
     handler_.endElement(localName);
@@ -524,7 +527,7 @@ const char* Machine<H>::tag(const char* p, const char* end) {
     open_.appendName(name, nameEnd, end);
     open_.open();
   }
-  lastTag_ = {name, len, open_.localStart(), TagRead::Kind::kStart};
+  runTags_[runTag_] = {name, len, open_.localStart(), TagRead::Kind::kStart};
   handler_.startElement(open_.localName());
   st_ = St::kText;
   return p;
