@@ -1,6 +1,6 @@
 // The 64-byte block classifiers: each vector one against classifyPlain(), the definition; the
-// definition itself on the bytes that matter; and the Scanner over them, which must stop at
-// exactly the bytes that need a look.
+// definition itself on the bytes that matter; and the Scanner over them, which must never pass
+// a byte that needs a look.
 #include <gtest/gtest.h>
 
 #include <algorithm>
