@@ -8,18 +8,13 @@
 namespace ostrevo::xml::internal {
 namespace {
 
-// The rule of xml_classify.h, one character at a time: the non-ASCII bytes that need no look,
-// and the carry out.
-unsigned long long plainWholeCharacters(const char* block, const char* after, unsigned carry,
-                                        unsigned* carryOut) {
+// The rule of xml_classify.h, one character at a time: whether the block's non-ASCII bytes
+// past the carry are whole characters, and then the carry out.
+bool plainWholeCharacters(const char* block, const char* after, unsigned carry,
+                          unsigned* carryOut) {
   char bytes[67];
   for (int i = 0; i < 64; ++i) bytes[i] = block[i];
   for (int i = 0; i < 3; ++i) bytes[64 + i] = after[i];
-  unsigned long long nonAscii = 0;
-  for (int i = 0; i < 64; ++i) {
-    if (byteAt(bytes + i) >= 0x80) nonAscii |= 1ULL << i;
-  }
-  const unsigned long long carried = nonAscii & ((1ULL << carry) - 1);
   char32_t cp;
   int i = static_cast<int>(carry);
   while (i < 64) {
@@ -28,11 +23,11 @@ unsigned long long plainWholeCharacters(const char* block, const char* after, un
       continue;
     }
     const int n = charLength(bytes + i, bytes + 67, &cp);
-    if (n == 0) return carried;
+    if (n == 0) return false;
     i += n;
   }
   *carryOut = static_cast<unsigned>(i - 64);
-  return nonAscii;
+  return true;
 }
 
 // SSE2: a block is four registers of 16 bytes.
@@ -102,7 +97,9 @@ void classifyPlain(const char* block, const char* after, unsigned carry, Masks* 
     if (nonAscii || lineBreaking || c == ']') m->cdata |= bit;
     if (nonAscii || control || c == '"' || c == '\'' || c == '<' || c == '&') m->value |= bit;
   }
-  const unsigned long long whole = plainWholeCharacters(block, after, carry, &m->carry);
+  const unsigned long long whole = plainWholeCharacters(block, after, carry, &m->carry)
+                                       ? m->nonAscii
+                                       : m->nonAscii & ((1ULL << carry) - 1);
   m->text &= ~whole;
   m->cdata &= ~whole;
   m->value &= ~whole;

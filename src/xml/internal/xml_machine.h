@@ -285,9 +285,8 @@ class Machine : public MachineBase {
   }
   void characters(std::string_view s) { handler_.characters(s); }
 
-  // What tag() read, where content() wants it: one after another for the run of tags it reads
-  // for the memo (written in place, not copied: a copy right after tag()'s stores would wait
-  // for them). Other readers of a tag write into the first.
+  // What tag() read, at runTag_: content() moves it along the run of tags it reads for the
+  // memo, so each is written in place (a copy right after tag()'s stores would wait for them).
   TagRead runTags_[kRunMemo ? RunMemo<H>::kMostRunTags : 1] = {};
   std::size_t runTag_ = 0;
   std::unique_ptr<RunMemo<H>> ownMemo_;  // where none is lent

@@ -180,6 +180,7 @@ const char* Machine<H>::content(const char* p, const char* end) {
     }
     // The tags read, as tag() read them, for the memo: tag() leaves each in runTags_ at
     // runTag_ (past the memo's most, the last slot, as such a run is not entered).
+    runTag_ = 0;
     std::size_t tags = 0;
     bool whole = true;  // every one a tag with an ASCII name
     do {
@@ -190,15 +191,11 @@ const char* Machine<H>::content(const char* p, const char* end) {
         whole = false;
         p = lt(p + 1, end);
       }
-      if (p == nullptr || st_ != St::kText) {
-        runTag_ = 0;
-        return p;
-      }
+      if (p == nullptr || st_ != St::kText) return p;
       ++tags;
       if constexpr (kRunMemo)
         runTag_ = tags < RunMemo<H>::kMostRunTags ? tags : RunMemo<H>::kMostRunTags - 1;
     } while (p != end && *p == '<');
-    runTag_ = 0;
     if constexpr (kRunMemo) runs_.note(run, p, runTags_, tags, whole);
   }
 }

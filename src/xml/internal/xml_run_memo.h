@@ -57,24 +57,19 @@ inline constexpr bool kIdleSkips = OSTREVO_XML_IDLE_SKIPS != 0;
 
 // A tag as the reader read it: where its qualified name is in the input, its length, where its
 // local part starts in it, and which kind of tag it is. (16 bytes: what does not fit is of a name
-// far longer than a run's entry takes.) The three small fields are one word, written and read
-// whole: the reader copies a TagRead right after tag() wrote it, and a copy that read a word
-// across several smaller stores would wait for them. No initializer: the reader keeps an
-// array of them for each run of tags.
+// far longer than a run's entry takes.) No initializers: the reader keeps an array of them.
 struct TagRead {
   enum class Kind : std::uint8_t { kStart, kEnd, kEmpty };
   TagRead() = default;
   TagRead(const char* at, std::size_t length, std::size_t localAt, Kind what)
       : name(at),
-        packed(std::min<std::size_t>(length, UINT32_MAX) |
-               static_cast<std::uint64_t>(std::min<std::size_t>(localAt, UINT16_MAX)) << 32 |
-               static_cast<std::uint64_t>(what) << 48) {}
-  std::uint32_t len() const { return static_cast<std::uint32_t>(packed); }
-  std::uint16_t local() const { return static_cast<std::uint16_t>(packed >> 32); }
-  Kind kind() const { return static_cast<Kind>(packed >> 48); }
-
+        len(static_cast<std::uint32_t>(std::min<std::size_t>(length, UINT32_MAX))),
+        local(static_cast<std::uint16_t>(std::min<std::size_t>(localAt, UINT16_MAX))),
+        kind(what) {}
   const char* name;
-  std::uint64_t packed;  // len, then local from bit 32, then kind from bit 48
+  std::uint32_t len;
+  std::uint16_t local;
+  Kind kind;
 };
 
 // A handler that, while idle(), is told of the start and end of elements whose local names
@@ -393,22 +388,22 @@ bool RunMemo<H>::enter(const char* run, Key key, const TagRead* tags, std::size_
   std::size_t openedCount = 0;
   for (std::size_t i = 0; i < tagCount; ++i) {
     const TagRead& tag = tags[i];
-    if (tag.len() > 0xFF) return false;
+    if (tag.len > 0xFF) return false;
     const typename Entry::Name n = {static_cast<std::uint16_t>(tag.name - run),
-                                    static_cast<std::uint8_t>(tag.len()),
-                                    static_cast<std::uint8_t>(tag.local())};
+                                    static_cast<std::uint8_t>(tag.len),
+                                    static_cast<std::uint8_t>(tag.local)};
     const typename Entry::Event event = {static_cast<std::uint16_t>(n.at + n.local),
-                                         static_cast<std::uint8_t>(tag.len() - tag.local()),
-                                         tag.kind() == TagRead::Kind::kEnd};
+                                         static_cast<std::uint8_t>(tag.len - tag.local),
+                                         tag.kind == TagRead::Kind::kEnd};
     events[eventCount++] = event;
-    if (tag.kind() == TagRead::Kind::kEnd) {
+    if (tag.kind == TagRead::Kind::kEnd) {
       // It ends the innermost element opened in the run, or else one open before it.
       if (openedCount > 0) {
         --openedCount;
       } else {
         closed[closedCount++] = n;
       }
-    } else if (tag.kind() == TagRead::Kind::kEmpty) {
+    } else if (tag.kind == TagRead::Kind::kEmpty) {
       events[eventCount++] = {event.at, event.len, true};
     } else {
       opened[openedCount++] = n;
